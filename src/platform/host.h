@@ -1,0 +1,44 @@
+// What the emulated PC gets from the machine it runs on: the settings of the
+// environment, the retrace clock, the keyboard, the console's destinations,
+// snapshots and the backend (window or headless) that shows the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// Thrown from any platform call when the program must end at once (the
+// window was closed, the key script is used up); caught by the entry.
+struct Shutdown {
+  int status;
+};
+
+// Reads KAL_VIDEO, KAL_KEYS, KAL_TRACE, KAL_SNAPSHOTS. On a bad setting it
+// prints one line to standard error and ends the process with status 2.
+void start();
+// Writes "exit STATUS" to the trace, closes the backend and the trace.
+void finish(int status);
+
+// The first call of anything that uses the display (kit, palette ports,
+// text screen). From then on console text goes to the text screen, and the
+// window is opened (status 2 when it cannot be).
+void use_display();
+bool display_in_use();
+
+// One vertical retrace: the count goes up by one; in a window, sleeps until
+// the next tick of the mode's clock and shows the screen if it changed.
+void wait_retrace();
+std::uint64_t retrace_count();
+
+// Called by the kit after the retrace of a page flip.
+void page_flipped();
+std::uint64_t flip_count();
+
+// Writes a snapshot PNG when KAL_SNAPSHOTS is set (and its trace line).
+void snapshot();
+
+// Console output that is not the program's formatted output (echo).
+void console_write(const char* bytes, std::size_t n);
+
+}  // namespace host

@@ -1,0 +1,1 @@
+// Keeps the recording kit library non-empty until the kit lands.
