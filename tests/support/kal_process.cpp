@@ -1,0 +1,152 @@
+#include "support/kal_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef KAL_BINARY
+#define KAL_BINARY ""
+#endif
+
+namespace kaltest {
+
+std::string MakeTempDir(const std::string& tag) {
+  std::string templ = (std::filesystem::temp_directory_path() / ("kal-" + tag + "-XXXXXX")).string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return templ;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+KalRun RunKal(const KalOptions& options) {
+  const std::string dir = MakeTempDir("run");
+  const std::string trace_path = dir + "/trace.txt";
+  std::vector<std::string> env_strings;
+  // Keep what the sanitizers and the X server need; nothing else leaks in.
+  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "DISPLAY",
+                           "XAUTHORITY"}) {
+    if (const char* v = std::getenv(keep)) env_strings.push_back(std::string(keep) + "=" + v);
+  }
+  if (options.headless) env_strings.push_back("KAL_VIDEO=headless");
+  if (options.with_trace) env_strings.push_back("KAL_TRACE=" + trace_path);
+  if (!options.snapshots.empty()) env_strings.push_back("KAL_SNAPSHOTS=" + options.snapshots);
+  for (const auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
+
+  std::vector<std::string> argv_strings = {KAL_BINARY};
+  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
+
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    const int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    std::vector<char*> argv, envp;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  KalRun run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_s);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  char buf[65536];
+  while (open_fds > 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      } else {
+        (i == 0 ? run.out : run.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (auto& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  if (options.with_trace) run.trace = SplitLines(ReadFile(trace_path));
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+std::vector<std::string> LinesOf(const std::vector<std::string>& trace, const std::string& prefix) {
+  std::vector<std::string> hits;
+  for (const auto& line : trace) {
+    if (line.compare(0, prefix.size(), prefix) == 0 &&
+        (line.size() == prefix.size() || line[prefix.size()] == ' '))
+      hits.push_back(line);
+  }
+  return hits;
+}
+
+std::string Unescape(const std::string& text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] == '\\') {
+        bytes += '\\';
+        ++i;
+      } else if (text[i + 1] == 'x' && i + 3 < text.size()) {
+        bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      }
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+}  // namespace kaltest
