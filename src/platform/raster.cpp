@@ -1,0 +1,156 @@
+// The kit's drawing on the linear view of video memory: spans are memsets,
+// triangle edges are stepped exactly in integers (quotient and remainder).
+#include "platform/raster.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/vga.h"
+
+namespace raster {
+namespace {
+
+constexpr std::int64_t kBytes = static_cast<std::int64_t>(vga::kMemoryBytes);
+
+struct Point {
+  int x;
+  int y;
+};
+
+std::int64_t floor_div(std::int64_t num, std::int64_t den) {
+  const std::int64_t q = num / den;
+  return (num % den != 0 && (num < 0) != (den < 0)) ? q - 1 : q;
+}
+
+// x of the edge a..b (a.y < b.y) at one row after another: x = q + r / dy
+// with 0 <= r < dy, so the exact floor and ceiling are always at hand.
+struct Edge {
+  std::int64_t q = 0;
+  std::int64_t r = 0;
+  std::int64_t step_q = 0;
+  std::int64_t step_r = 0;
+  std::int64_t dy = 1;
+
+  Edge(Point a, Point b, std::int64_t row) : dy(b.y - a.y) {
+    const std::int64_t dx = b.x - a.x;
+    const std::int64_t num = (row - a.y) * dx;
+    const std::int64_t whole = floor_div(num, dy);
+    q = a.x + whole;
+    r = num - whole * dy;
+    step_q = floor_div(dx, dy);
+    step_r = dx - step_q * dy;
+  }
+  void next_row() {
+    q += step_q;
+    r += step_r;
+    if (r >= dy) {
+      r -= dy;
+      ++q;
+    }
+  }
+  std::int64_t floor_x() const { return q; }
+  std::int64_t ceil_x() const { return q + (r != 0 ? 1 : 0); }
+};
+
+// Rows first..last of one part of a triangle, between two edges.
+void fill_rows(std::int64_t base, std::int64_t first, std::int64_t last, Edge left, Edge right,
+               std::uint8_t color) {
+  std::uint8_t* const memory = vga::memory();
+  for (std::int64_t y = first; y <= last; ++y) {
+    const std::int64_t x_first = std::max<std::int64_t>(left.ceil_x(), 0);
+    const std::int64_t x_last = std::min<std::int64_t>(right.floor_x(), kLastColumn);
+    if (x_first <= x_last) {
+      const std::int64_t row = base + y * kRowBytes;
+      const std::int64_t from = std::max<std::int64_t>(row + x_first, 0);
+      const std::int64_t to = std::min<std::int64_t>(row + x_last, kBytes - 1);
+      if (from <= to) std::memset(memory + from, color, static_cast<std::size_t>(to - from + 1));
+    }
+    left.next_row();
+    right.next_row();
+  }
+}
+
+}  // namespace
+
+void put_pixel(std::int64_t base, std::int64_t x, std::int64_t y, std::uint8_t color) {
+  const std::int64_t at = base + y * kRowBytes + x;
+  if (at >= 0 && at < kBytes) vga::memory()[at] = color;
+}
+
+void fill_span(std::int64_t base, std::int64_t y, std::int64_t x_first, std::int64_t x_last,
+               std::uint8_t color) {
+  const std::int64_t row = base + y * kRowBytes;
+  const std::int64_t from = std::max<std::int64_t>(row + x_first, 0);
+  const std::int64_t to = std::min<std::int64_t>(row + x_last, kBytes - 1);
+  if (from <= to) std::memset(vga::memory() + from, color, static_cast<std::size_t>(to - from + 1));
+}
+
+void draw_line(std::int64_t base, int x1, int y1, int x2, int y2, std::uint8_t color) {
+  const int dx = std::abs(x2 - x1);
+  const int dy = -std::abs(y2 - y1);
+  const int sx = x1 < x2 ? 1 : -1;
+  const int sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  int x = x1;
+  int y = y1;
+  for (;;) {
+    put_pixel(base, x, y, color);
+    if (x == x2 && y == y2) break;
+    const int twice = 2 * err;
+    if (twice >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (twice <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+void fill_triangle(std::int64_t base, int x0, int y0, int x1, int y1, int x2, int y2,
+                   std::uint8_t color) {
+  Point a{x0, y0};
+  Point b{x1, y1};
+  Point c{x2, y2};
+  if (b.y < a.y) std::swap(a, b);
+  if (c.y < a.y) std::swap(a, c);
+  if (c.y < b.y) std::swap(b, c);
+  // Twice the signed area: zero for collinear vertices, and its sign says on
+  // which side of the long edge a..c the middle vertex lies.
+  const std::int64_t cross = static_cast<std::int64_t>(b.x - a.x) * (c.y - a.y) -
+                             static_cast<std::int64_t>(b.y - a.y) * (c.x - a.x);
+  if (cross == 0) return;
+  const bool middle_on_right = cross > 0;
+
+  // Only rows that reach into video memory are worth stepping through.
+  const std::int64_t mem_first = -floor_div(base + kLastColumn, kRowBytes);
+  const std::int64_t mem_last = floor_div(kBytes - 1 - base, kRowBytes);
+
+  const std::int64_t upper_first = std::max<std::int64_t>(a.y + 1, mem_first);
+  const std::int64_t upper_last = std::min<std::int64_t>(b.y, mem_last);
+  if (upper_first <= upper_last) {
+    const Edge long_edge(a, c, upper_first);
+    const Edge short_edge(a, b, upper_first);
+    if (middle_on_right) {
+      fill_rows(base, upper_first, upper_last, long_edge, short_edge, color);
+    } else {
+      fill_rows(base, upper_first, upper_last, short_edge, long_edge, color);
+    }
+  }
+  const std::int64_t lower_first = std::max<std::int64_t>(b.y + 1, mem_first);
+  const std::int64_t lower_last = std::min<std::int64_t>(c.y, mem_last);
+  if (lower_first <= lower_last) {
+    const Edge long_edge(a, c, lower_first);
+    const Edge short_edge(b, c, lower_first);
+    if (middle_on_right) {
+      fill_rows(base, lower_first, lower_last, long_edge, short_edge, color);
+    } else {
+      fill_rows(base, lower_first, lower_last, short_edge, long_edge, color);
+    }
+  }
+}
+
+}  // namespace raster
