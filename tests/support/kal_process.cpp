@@ -64,7 +64,7 @@ KalRun RunKal(const KalOptions& options) {
   if (!options.snapshots.empty()) env_strings.push_back("KAL_SNAPSHOTS=" + options.snapshots);
   for (const auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
 
-  std::vector<std::string> argv_strings = {KAL_BINARY};
+  std::vector<std::string> argv_strings = {options.binary.empty() ? KAL_BINARY : options.binary};
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
 
   int out_pipe[2], err_pipe[2];

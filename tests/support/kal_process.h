@@ -22,6 +22,8 @@ struct KalOptions {
   bool with_trace = true;                                   // sets KAL_TRACE to a temp file
   std::string snapshots;                                    // KAL_SNAPSHOTS when not empty
   int timeout_s = 60;
+  std::string binary;                                       // another build of the viewer
+
 };
 
 KalRun RunKal(const KalOptions& options);
