@@ -25,6 +25,9 @@ void finish(int status);
 // window is opened (status 2 when it cannot be).
 void use_display();
 bool display_in_use();
+// KAL_VIDEO=headless: no window; console text is also copied to standard
+// output once the display is in use.
+bool headless();
 
 // One vertical retrace: the count goes up by one; in a window, sleeps until
 // the next tick of the mode's clock and shows the screen if it changed.

@@ -1,0 +1,28 @@
+// The platform's settings, read from the environment once at start:
+// KAL_VIDEO, KAL_KEYS, KAL_TRACE and KAL_SNAPSHOTS.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/keyscript.h"
+
+namespace config {
+
+enum class Video { Window, Headless };
+
+struct Settings {
+  Video video = Video::Window;
+  // Set (even to an empty script): the script is the keyboard.
+  bool scripted_keys = false;
+  std::vector<keyscript::Keystroke> keys;
+  std::string trace_path;    // empty: no trace
+  std::string snapshot_dir;  // empty: no snapshots
+};
+
+// False, with one line naming the variable and the problem in err, when a
+// setting cannot be used. An empty KAL_VIDEO, KAL_TRACE or KAL_SNAPSHOTS
+// counts as not set.
+bool read(Settings& settings, std::string& err);
+
+}  // namespace config

@@ -1,0 +1,138 @@
+// The text console: formatted output to wherever the console's text goes now,
+// and line-buffered formatted input read from the keyboard with echo.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/pc/conio.h"
+#include "platform/pc/trace.h"
+#include "platform/vga.h"
+
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kBackspace = 8;
+
+// The line being read by formatted input, with its line end; `pos` is the
+// first character not yet taken.
+std::string g_line;
+std::size_t g_pos = 0;
+
+void to_stdout(const char* bytes, std::size_t n) {
+  std::string utf8;
+  cp437::append_utf8(utf8, bytes, n);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  // A pipe or a terminal sees the text before the program waits for a key.
+  std::fflush(stdout);
+}
+
+void echo(const char* text) { host::console_write(text, std::char_traits<char>::length(text)); }
+
+// One line typed with echo, handed to formatted input.
+void read_line() {
+  std::string typed;
+  for (;;) {
+    const std::uint8_t key = keyboard::read();
+    if (key == kEnter) break;
+    if (key == 0) {
+      keyboard::read();  // an extended key, 0 then its scan code: no text
+    } else if (key == kBackspace) {
+      if (!typed.empty()) {
+        typed.pop_back();
+        echo("\b \b");
+      }
+    } else if (key >= 0x20 && key != 0x7F) {
+      const char c = static_cast<char>(key);
+      typed.push_back(c);
+      host::console_write(&c, 1);
+    }
+    // Other control keys (Escape, Tab, ...) do not edit a line.
+  }
+  echo("\n");
+  trace_text("input", typed.data(), typed.size());
+  host::snapshot();
+  g_line = typed + '\n';
+  g_pos = 0;
+}
+
+// White space, line ends included, reading lines as needed; then the rest of
+// the line is where a number may begin.
+const char* skip_space() {
+  for (;;) {
+    while (g_pos < g_line.size() && std::isspace(static_cast<unsigned char>(g_line[g_pos])) != 0) {
+      ++g_pos;
+    }
+    if (g_pos < g_line.size()) return g_line.c_str() + g_pos;
+    read_line();
+  }
+}
+
+}  // namespace
+
+namespace console {
+void reset() {
+  g_line.clear();
+  g_pos = 0;
+}
+}  // namespace console
+
+namespace host {
+void console_write(const char* bytes, std::size_t n) {
+  if (!display_in_use()) {
+    to_stdout(bytes, n);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) vga::text_put(static_cast<std::uint8_t>(bytes[i]));
+  if (headless()) to_stdout(bytes, n);
+}
+}  // namespace host
+
+int con_printf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return length;
+  }
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), fmt, again);
+  va_end(again);
+  text.resize(static_cast<std::size_t>(length));
+
+  trace_text("out", text.data(), text.size());
+  host::console_write(text.data(), text.size());
+  return length;
+}
+
+// Numbers are read as strtol and strtod read them; a number never runs past
+// the line end, so the rest of the line is all they need to see.
+int con_scan_int(long* value) {
+  const char* start = skip_space();
+  char* end = nullptr;
+  const long v = std::strtol(start, &end, 0);  // base 0: decimal, 0 octal, 0x hex
+  if (end == start) return 0;
+  *value = v;  // saturated at LONG_MIN or LONG_MAX when out of range
+  g_pos += static_cast<std::size_t>(end - start);
+  return 1;
+}
+
+int con_scan_double(double* value) {
+  const char* start = skip_space();
+  char* end = nullptr;
+  const double v = std::strtod(start, &end);
+  if (end == start) return 0;
+  *value = v;
+  g_pos += static_cast<std::size_t>(end - start);
+  return 1;
+}
+
+void con_discard_line() { g_pos = g_line.size(); }

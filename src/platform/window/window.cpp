@@ -1,0 +1,266 @@
+// The SDL2 window that is the PC's screen and keyboard: shows the text
+// screen or the visible page through the DAC at the retrace clock's ticks,
+// turns the window's keys into the PC's key codes, ends the program when
+// the window is closed.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/keyscript.h"
+#include "platform/vga.h"
+
+namespace window {
+namespace {
+
+// Three times the 320 x 240 picture: big enough to see, small enough for
+// most screens.
+constexpr int kStartWidth = 960;
+constexpr int kStartHeight = 720;
+
+struct State {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texture_w = 0;
+  int texture_h = 0;
+  bool closed = false;
+  // The window lost its picture (resized, uncovered): show it again even
+  // though the screen did not change.
+  bool damaged = true;
+  std::uint64_t shown_generation = 0;
+  bool shown_cursor = false;
+  Clock::time_point opened{};
+  Clock::time_point deadline{};
+  std::vector<std::uint32_t> rgb;
+};
+
+State g;
+
+const std::string kHint = "; set KAL_VIDEO=headless to run without a window";
+
+// SDL falls back to these when there is no display; only the user's own
+// SDL_VIDEODRIVER may choose them.
+bool stand_in_driver(const char* driver) {
+  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+bool user_asked_for(const char* driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked == nullptr) return false;
+  std::string_view list(asked);
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == driver) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+void push_extended(std::uint8_t scan) {
+  keyboard::push_window_key(0);
+  keyboard::push_window_key(scan);
+}
+
+void toggle_full_screen() {
+  const bool full = (SDL_GetWindowFlags(g.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(g.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  g.damaged = true;
+}
+
+void key_down(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+  if (enter && (key.keysym.mod & KMOD_ALT) != 0) {
+    if (key.repeat == 0) toggle_full_screen();
+    return;
+  }
+  if (enter) {
+    keyboard::push_window_key(13);
+  } else if (sym == SDLK_BACKSPACE) {
+    keyboard::push_window_key(8);
+  } else if (sym == SDLK_ESCAPE) {
+    keyboard::push_window_key(27);
+  } else if (sym == SDLK_TAB) {
+    keyboard::push_window_key(9);
+  } else if (sym == SDLK_UP) {
+    push_extended(keyscript::kScanUp);
+  } else if (sym == SDLK_DOWN) {
+    push_extended(keyscript::kScanDown);
+  } else if (sym == SDLK_LEFT) {
+    push_extended(keyscript::kScanLeft);
+  } else if (sym == SDLK_RIGHT) {
+    push_extended(keyscript::kScanRight);
+  } else if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+    push_extended(static_cast<std::uint8_t>(keyscript::kScanF1 + (sym - SDLK_F1)));
+  }
+}
+
+// Typed text arrives as UTF-8; the PC's keys are code page 437 bytes.
+void text_input(const char* utf8) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+  std::size_t i = 0;
+  while (s[i] != 0) {
+    std::uint32_t cp = s[i];
+    int more = 0;
+    if (cp >= 0xF0) {
+      cp &= 0x07;
+      more = 3;
+    } else if (cp >= 0xE0) {
+      cp &= 0x0F;
+      more = 2;
+    } else if (cp >= 0xC0) {
+      cp &= 0x1F;
+      more = 1;
+    }
+    ++i;
+    for (; more > 0 && (s[i] & 0xC0) == 0x80; --more, ++i) cp = (cp << 6) | (s[i] & 0x3F);
+    const int byte = more == 0 ? cp437::from_code_point(cp) : -1;
+    if (byte >= 0x20) keyboard::push_window_key(static_cast<std::uint8_t>(byte));
+  }
+}
+
+void handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      g.closed = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        g.closed = true;
+      } else {
+        g.damaged = true;
+      }
+      break;
+    case SDL_KEYDOWN:
+      key_down(e.key);
+      break;
+    case SDL_TEXTINPUT:
+      text_input(e.text.text);
+      break;
+    default:
+      break;
+  }
+}
+
+void present(bool cursor) {
+  int w = 0;
+  int h = 0;
+  vga::compose(g.rgb, w, h, cursor);
+  if (g.texture == nullptr || w != g.texture_w || h != g.texture_h) {
+    if (g.texture != nullptr) SDL_DestroyTexture(g.texture);
+    // 0x00RRGGBB, the form compose gives.
+    g.texture = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    g.texture_w = w;
+    g.texture_h = h;
+    if (g.texture == nullptr) return;
+  }
+  SDL_UpdateTexture(g.texture, nullptr, g.rgb.data(), w * 4);
+  int out_w = 0;
+  int out_h = 0;
+  SDL_GetRendererOutputSize(g.renderer, &out_w, &out_h);
+  const Rect r = fit_picture(out_w, out_h);
+  const SDL_Rect dst{r.x, r.y, r.w, r.h};
+  SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g.renderer);
+  SDL_RenderCopy(g.renderer, g.texture, nullptr, &dst);
+  SDL_RenderPresent(g.renderer);
+}
+
+void show_if_changed(Clock::time_point now) {
+  const bool cursor = vga::mode() == vga::Mode::Text && cursor_on(g.opened, now);
+  const std::uint64_t generation = vga::generation();
+  if (!g.damaged && generation == g.shown_generation && cursor == g.shown_cursor) return;
+  present(cursor);
+  g.damaged = false;
+  g.shown_generation = generation;
+  g.shown_cursor = cursor;
+}
+
+}  // namespace
+
+bool open(std::string& err) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || (stand_in_driver(driver) && !user_asked_for(driver))) {
+    err = std::string("KAL_VIDEO=window: no display to open a window on (SDL offers only its '") +
+          (driver == nullptr ? "?" : driver) + "' driver)" + kHint;
+    SDL_Quit();
+    return false;
+  }
+  // Crisp pixels, and the pace is the VGA's retrace clock, not the monitor's.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  g.window = SDL_CreateWindow("KAL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
+                              kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (g.window != nullptr) g.renderer = SDL_CreateRenderer(g.window, -1, 0);
+  if (g.window != nullptr && g.renderer == nullptr) {
+    g.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (g.renderer == nullptr) {
+    err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
+    close();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(g.window, vga::kScreenWidth, vga::kScreenHeight);
+  SDL_StartTextInput();
+  g.opened = Clock::now();
+  g.deadline = g.opened;
+  return true;
+}
+
+bool is_open() { return g.window != nullptr; }
+
+void close() {
+  if (g.texture != nullptr) SDL_DestroyTexture(g.texture);
+  if (g.renderer != nullptr) SDL_DestroyRenderer(g.renderer);
+  if (g.window != nullptr) {
+    SDL_DestroyWindow(g.window);
+    SDL_Quit();
+  }
+  g = State{};
+}
+
+void pump() {
+  if (g.window == nullptr) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) handle(e);
+  if (g.closed) throw host::Shutdown{0};
+}
+
+void retrace() {
+  pump();
+  const Clock::duration period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / vga::refresh_hz();
+  std::this_thread::sleep_until(next_tick(g.deadline, Clock::now(), period));
+  pump();
+  show_if_changed(Clock::now());
+}
+
+void wait_for_input() {
+  show_if_changed(Clock::now());
+  const Clock::time_point now = Clock::now();
+  // In graphics mode nothing changes while the program waits; wake now and
+  // then all the same, so that a lost event cannot leave it asleep for good.
+  const Clock::time_point wake =
+      vga::mode() == vga::Mode::Text ? next_blink(g.opened, now) : now + std::chrono::seconds(1);
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms < 1 ? 1 : ms)) != 0) handle(e);
+  pump();
+  show_if_changed(Clock::now());
+}
+
+}  // namespace window
