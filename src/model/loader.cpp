@@ -1,0 +1,202 @@
+#include "model/loader.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "model/object.h"
+#include "platform/pc/conio.h"
+
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+constexpr int kNumberMin = -32768;
+constexpr int kNumberMax = 32767;
+// Far enough past 32767 that saturated digits are refused, far from overflow.
+constexpr int kDigitsCap = 1000000;
+// A whole unit in the upper 16 bits.
+constexpr int kUnitShift = 16;
+
+bool IsWhite(int ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
+
+// One character as a DOS text stream delivers it: carriage returns dropped, a
+// Ctrl-Z is the end of the file.
+int ReadChar(ObjectFileTYPE& f) {
+  if (f.ended) return kEndOfFile;
+  int ch = std::getc(f.file);
+  while (ch == '\r') ch = std::getc(f.file);
+  if (ch == EOF || ch == kCtrlZ) {
+    if (ch == EOF && std::ferror(f.file)) f.error = errno != 0 ? errno : EIO;
+    f.ended = true;
+    return kEndOfFile;
+  }
+  if (ch == '\n') ++f.line;
+  return ch;
+}
+
+// Reads one number and checks it fits the 16-bit fields; on a problem prints
+// the line and returns false.
+bool ReadNumber(ObjectFileTYPE& f, const char* filename, int& value) {
+  value = getnumber(f);
+  if (f.error != 0) {
+    con_printf("%s:%d: cannot read the file: %s\n", filename, f.line, std::strerror(f.error));
+    return false;
+  }
+  if (value < kNumberMin || value > kNumberMax) {
+    con_printf("%s:%d: a number outside %d..%d\n", filename, f.numberline, kNumberMin,
+               kNumberMax);
+    return false;
+  }
+  return true;
+}
+
+bool ReadCount(ObjectFileTYPE& f, const char* filename, const char* what, int& count) {
+  if (!ReadNumber(f, filename, count)) return false;
+  if (count < 0) {
+    con_printf("%s:%d: %s count %d is negative\n", filename, f.numberline, what, count);
+    return false;
+  }
+  return true;
+}
+
+bool ReadVertices(ObjectFileTYPE& f, const char* filename) {
+  int count = 0;
+  if (!ReadCount(f, filename, "vertex", count)) return false;
+  Object.Vertex = new (std::nothrow) VertexTYPE[static_cast<std::size_t>(count)];
+  if (Object.Vertex == nullptr) {
+    con_printf("%s:%d: not enough memory for %d vertices\n", filename, f.numberline, count);
+    return false;
+  }
+  Object.NumOfVertices = static_cast<std::int16_t>(count);
+  for (int vertnum = 0; vertnum < count; ++vertnum) {
+    VertexTYPE& curvert = Object.Vertex[vertnum];
+    int x = 0;
+    int y = 0;
+    int z = 0;
+    if (!ReadNumber(f, filename, x) || !ReadNumber(f, filename, y) ||
+        !ReadNumber(f, filename, z)) {
+      return false;
+    }
+    // Shifting through unsigned: -32768 becomes the lowest Fixedpoint exactly.
+    curvert.ox = static_cast<Fixedpoint>(static_cast<std::uint32_t>(x) << kUnitShift);
+    curvert.oy = static_cast<Fixedpoint>(static_cast<std::uint32_t>(y) << kUnitShift);
+    curvert.oz = static_cast<Fixedpoint>(static_cast<std::uint32_t>(z) << kUnitShift);
+    curvert.wx = curvert.ox;
+    curvert.wy = curvert.oy;
+    curvert.wz = curvert.oz;
+  }
+  return true;
+}
+
+bool ReadPolygon(ObjectFileTYPE& f, const char* filename, int polynum, PolygonTYPE& curpoly) {
+  int corners = 0;
+  if (!ReadNumber(f, filename, corners)) return false;
+  if (corners < 3) {
+    con_printf("%s:%d: polygon %d has %d corners, fewer than 3\n", filename, f.numberline,
+               polynum, corners);
+    return false;
+  }
+  if (corners > kMaxPolygonCorners) {
+    con_printf("%s:%d: polygon %d has %d corners, more than %d\n", filename, f.numberline,
+               polynum, corners, kMaxPolygonCorners);
+    return false;
+  }
+  curpoly.Vertex = new (std::nothrow) VertexTYPE*[static_cast<std::size_t>(corners)];
+  if (curpoly.Vertex == nullptr) {
+    con_printf("%s:%d: not enough memory for the %d corners of polygon %d\n", filename,
+               f.numberline, corners, polynum);
+    return false;
+  }
+  curpoly.NumOfVertices = static_cast<std::int16_t>(corners);
+  for (int corner = 0; corner < corners; ++corner) {
+    int k = 0;
+    if (!ReadNumber(f, filename, k)) return false;
+    if (k < 0 || k >= Object.NumOfVertices) {
+      if (Object.NumOfVertices == 0) {
+        con_printf("%s:%d: vertex number %d, but there are no vertices\n", filename,
+                   f.numberline, k);
+      } else {
+        con_printf("%s:%d: vertex number %d is outside 0..%d\n", filename, f.numberline, k,
+                   Object.NumOfVertices - 1);
+      }
+      return false;
+    }
+    curpoly.Vertex[corner] = &Object.Vertex[k];
+  }
+  int colour = 0;
+  if (!ReadNumber(f, filename, colour)) return false;
+  curpoly.ShadingColor = static_cast<std::int16_t>(colour);
+  return true;
+}
+
+bool ReadPolygons(ObjectFileTYPE& f, const char* filename) {
+  int count = 0;
+  if (!ReadCount(f, filename, "polygon", count)) return false;
+  Object.Polygon = new (std::nothrow) PolygonTYPE[static_cast<std::size_t>(count)];
+  if (Object.Polygon == nullptr) {
+    con_printf("%s:%d: not enough memory for %d polygons\n", filename, f.numberline, count);
+    return false;
+  }
+  // Counted before the corners are read, so that a refusal midway frees
+  // every corner array taken so far.
+  Object.NumOfPolygons = static_cast<std::int16_t>(count);
+  for (int polynum = 0; polynum < count; ++polynum) {
+    if (!ReadPolygon(f, filename, polynum, Object.Polygon[polynum])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int nextchar(ObjectFileTYPE& f) {
+  while (!f.ended) {
+    int ch = ReadChar(f);
+    while (IsWhite(ch)) ch = ReadChar(f);
+    if (ch != '*') return ch;
+    do {
+      ch = ReadChar(f);
+    } while (ch != '\n' && ch != kEndOfFile);
+  }
+  return 0;
+}
+
+int getnumber(ObjectFileTYPE& f) {
+  int sign = 1;
+  int num = 0;
+  int ch = nextchar(f);
+  f.numberline = f.line;
+  if (ch == '-') {
+    sign = -1;
+    ch = nextchar(f);
+  }
+  while (IsDigit(ch)) {
+    num = num * 10 + (ch - '0');
+    if (num > kDigitsCap) num = kDigitsCap;
+    ch = nextchar(f);
+  }
+  return num * sign;
+}
+
+int LoadObject(const char* filename) {
+  FreeObject();
+  // Binary: the reader itself drops carriage returns and stops at Ctrl-Z.
+  std::FILE* file = std::fopen(filename, "rb");
+  if (file == nullptr) {
+    con_printf("Could not find that file. Check to see if you gave the correct filename.\n");
+    return 1;
+  }
+  ObjectFileTYPE f;
+  f.file = file;
+  const bool loaded = ReadVertices(f, filename) && ReadPolygons(f, filename);
+  std::fclose(file);
+  if (!loaded) {
+    FreeObject();
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+// The object file: a text file of integers with '*' comment lines, read once
+// at start-up.
+#pragma once
+
+#include <cstdio>
+
+// An open object file and how far the reader has come in it.
+struct ObjectFileTYPE {
+  std::FILE* file = nullptr;
+  // The end of the file (or a Ctrl-Z) has been read.
+  bool ended = false;
+  // A read failed (errno value), as opposed to the file simply ending.
+  int error = 0;
+  // The line of the next character to be read, from 1.
+  int line = 1;
+  // The line on which the number read last began.
+  int numberline = 1;
+};
+
+// Returned by nextchar when the read met the end of the file.
+constexpr int kEndOfFile = -1;
+
+// The next character that is neither white space nor part of a comment;
+// kEndOfFile when the read meets the end, 0 when the end was met before.
+int nextchar(ObjectFileTYPE& f);
+
+// The next number by the file's rules: white space and comments do not end a
+// number, the character that ends it is consumed, anything else where a
+// number should begin reads as 0. Digits beyond the 16-bit range saturate
+// (to a value outside it) instead of overflowing.
+int getnumber(ObjectFileTYPE& f);
+
+// Reads the object file into Object; 0 on success. Otherwise one line has
+// been printed to the console and Object is left empty.
+int LoadObject(const char* filename);
