@@ -1,0 +1,59 @@
+#include "render/frame.h"
+
+#include <cstdint>
+
+#include "display/modex.h"
+#include "geometry/normals.h"
+#include "geometry/shading.h"
+#include "geometry/transform.h"
+#include "render/clip.h"
+#include "render/erasebox.h"
+#include "render/overlay.h"
+#include "render/polylist.h"
+
+namespace {
+
+constexpr std::uint16_t kBackground = 0;
+
+std::uint16_t Word(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+
+void FillFan(const ClippedPolygonTYPE& clip) {
+  const ClipTYPE& p0 = clip.Vertex[0];
+  for (int j = 0; j < clip.NumOfVertices - 2; ++j) {
+    const ClipTYPE& p1 = clip.Vertex[j + 1];
+    const ClipTYPE& p2 = clip.Vertex[j + 2];
+    x_triangle(Word(p0.x), Word(p0.y), Word(p1.x), Word(p1.y), Word(p2.x), Word(p2.y),
+               Word(clip.Color), HiddenPageOffs);
+  }
+}
+
+}  // namespace
+
+void ShowObject() {
+  Rotate_vector_object();
+  Rotate_Normals();
+  CalculateColor();
+  MakePolygonList();
+  ZSort();
+  if (debug_mode == 1) {
+    // The kit's ends are exclusive: column 319 and row 239 stay as they are.
+    x_rect_fill(0, 0, 319, 239, HiddenPageOffs, kBackground);
+  }
+  DrawPolygonList();
+  if (debug_mode == 1) DrawDebugOverlay();
+}
+
+void DrawPolygonList() {
+  x_rect_fill(Word(EraseBoxVeryOld.left), Word(EraseBoxVeryOld.top),
+              static_cast<std::uint16_t>(EraseBoxVeryOld.right + 1),
+              static_cast<std::uint16_t>(EraseBoxVeryOld.bottom + 1), HiddenPageOffs,
+              kBackground);
+  for (int i = 0; i < PolygonList.NumOfPolygons; ++i) {
+    ZClip(PolygonList.Polygon[i], ClipArray);
+    if (ClipArray.NumOfVertices > 0) XYClip(ClipArray);
+    if (ClipArray.NumOfVertices > 0) FillFan(ClipArray);
+  }
+  GatherEraseBox();
+  EraseBoxVeryOld = EraseBoxOld;
+  EraseBoxOld = EraseBoxNew;
+}

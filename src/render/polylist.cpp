@@ -1,0 +1,135 @@
+#include "render/polylist.h"
+
+#include <cassert>
+#include <new>
+
+PolygonListTYPE PolygonList;
+
+namespace {
+
+// Where ZSort's first radix pass puts the records; as large as the list.
+PolygonTYPE* sort_scratch = nullptr;
+
+// Below this the sort's two counting passes cost more than shifting records.
+constexpr int kInsertionSortMax = 16;
+constexpr int kByteValues = 256;
+// Flipping the sign bit orders 16-bit keys as unsigned.
+constexpr std::uint16_t kKeyBias = 0x8000;
+
+// Extremes start one short of the 16-bit ends, as they always have.
+constexpr std::int16_t kExtentStartMax = -32767;
+constexpr std::int16_t kExtentStartMin = 32767;
+
+unsigned SortKey(const PolygonTYPE& p) {
+  return static_cast<std::uint16_t>(static_cast<std::uint16_t>(p.zcenter) ^ kKeyBias);
+}
+
+// Strict comparison: a record moves only past larger keys, so equal keys keep
+// their order, exactly as the bubble sort leaves them.
+void InsertionSort(PolygonTYPE* list, int n) {
+  for (int i = 1; i < n; ++i) {
+    const PolygonTYPE moving = list[i];
+    int j = i;
+    while (j > 0 && list[j - 1].zcenter > moving.zcenter) {
+      list[j] = list[j - 1];
+      --j;
+    }
+    list[j] = moving;
+  }
+}
+
+// One stable counting pass on the key's byte at shift.
+void RadixPass(const PolygonTYPE* from, PolygonTYPE* to, int n, unsigned shift) {
+  int start[kByteValues] = {};
+  for (int i = 0; i < n; ++i) ++start[(SortKey(from[i]) >> shift) & 0xFF];
+  int sum = 0;
+  for (int& s : start) {
+    const int c = s;
+    s = sum;
+    sum += c;
+  }
+  for (int i = 0; i < n; ++i) to[start[(SortKey(from[i]) >> shift) & 0xFF]++] = from[i];
+}
+
+std::int16_t Midpoint(std::int16_t hi, std::int16_t lo) {
+  // Arithmetic shift of the exact sum: halves rounded toward minus infinity.
+  return static_cast<std::int16_t>((static_cast<int>(hi) + lo) >> 1);
+}
+
+}  // namespace
+
+std::int16_t Backface(PolygonTYPE p) {
+  const VertexTYPE& v0 = *p.Vertex[0];
+  const VertexTYPE& v1 = *p.Vertex[1];
+  const VertexTYPE& v2 = *p.Vertex[2];
+  const std::int64_t z = static_cast<std::int64_t>(v1.sx - v0.sx) * (v2.sy - v0.sy) -
+                         static_cast<std::int64_t>(v1.sy - v0.sy) * (v2.sx - v0.sx);
+  return z < 0 ? 1 : 0;
+}
+
+void MakePolygonList() {
+  assert(Object.NumOfPolygons <= PolygonList.Capacity);
+  int count = 0;
+  for (int i = 0; i < Object.NumOfPolygons; ++i) {
+    PolygonTYPE& p = Object.Polygon[i];
+    if (Backface(p) == 1) continue;
+    std::int16_t zmax = kExtentStartMax;
+    std::int16_t xmax = kExtentStartMax;
+    std::int16_t ymax = kExtentStartMax;
+    std::int16_t zmin = kExtentStartMin;
+    std::int16_t xmin = kExtentStartMin;
+    std::int16_t ymin = kExtentStartMin;
+    for (int k = 0; k < p.NumOfVertices; ++k) {
+      const VertexTYPE& v = *p.Vertex[k];
+      if (v.sz > zmax) zmax = v.sz;
+      if (v.sz < zmin) zmin = v.sz;
+      if (v.sx > xmax) xmax = v.sx;
+      if (v.sx < xmin) xmin = v.sx;
+      if (v.sy > ymax) ymax = v.sy;
+      if (v.sy < ymin) ymin = v.sy;
+    }
+    p.zmin = zmin;
+    p.zmax = zmax;
+    p.xmin = xmin;
+    p.xmax = xmax;
+    p.ymin = ymin;
+    p.ymax = ymax;
+    p.zcenter = Midpoint(zmax, zmin);
+    p.xcenter = Midpoint(xmax, xmin);
+    p.ycenter = Midpoint(ymax, ymin);
+    if (p.zmax < 0) PolygonList.Polygon[count++] = p;
+  }
+  PolygonList.NumOfPolygons = static_cast<std::int16_t>(count);
+}
+
+void ZSort() {
+  const int n = PolygonList.NumOfPolygons;
+  PolygonTYPE* list = PolygonList.Polygon;
+  if (n <= kInsertionSortMax) {
+    InsertionSort(list, n);
+    return;
+  }
+  // Low byte first, then high: two stable passes end back in the list.
+  RadixPass(list, sort_scratch, n, 0);
+  RadixPass(sort_scratch, list, n, 8);
+}
+
+bool ReservePolygonList(int capacity) {
+  ReleasePolygonList();
+  const std::size_t size = static_cast<std::size_t>(capacity > 0 ? capacity : 1);
+  PolygonList.Polygon = new (std::nothrow) PolygonTYPE[size];
+  sort_scratch = new (std::nothrow) PolygonTYPE[size];
+  if (PolygonList.Polygon == nullptr || sort_scratch == nullptr) {
+    ReleasePolygonList();
+    return false;
+  }
+  PolygonList.Capacity = capacity;
+  return true;
+}
+
+void ReleasePolygonList() {
+  delete[] PolygonList.Polygon;
+  delete[] sort_scratch;
+  sort_scratch = nullptr;
+  PolygonList = PolygonListTYPE{};
+}

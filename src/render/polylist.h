@@ -1,0 +1,34 @@
+// The polygons drawn in a frame, far to near.
+#pragma once
+
+#include <cstdint>
+
+#include "model/object.h"
+
+// Rebuilt from nothing every frame. Entries are shallow copies of the object's
+// polygon records: their corners lead to the object's own vertices.
+struct PolygonListTYPE {
+  std::int16_t NumOfPolygons = 0;
+  PolygonTYPE* Polygon = nullptr;
+  // Entries that Polygon has room for: every polygon of the object.
+  std::int32_t Capacity = 0;
+};
+
+extern PolygonListTYPE PolygonList;
+
+// 1 when the first three corners run counter-clockwise on the screen (the
+// polygon faces away); on one line counts as facing the viewer.
+std::int16_t Backface(PolygonTYPE p);
+
+// Records the extents of every polygon that faces the viewer and lists those
+// wholly in front of it (every corner at sz <= -1), in object order.
+void MakePolygonList();
+
+// Orders the list by zcenter, smallest (farthest) first; equal depths keep
+// their order in the list.
+void ZSort();
+
+// Room for capacity entries and the sort's scratch; false on lack of memory,
+// with nothing held. Called once the object is loaded.
+bool ReservePolygonList(int capacity);
+void ReleasePolygonList();
