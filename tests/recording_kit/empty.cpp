@@ -1,1 +1,0 @@
-// Keeps the recording kit library non-empty until the kit lands.
