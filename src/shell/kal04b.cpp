@@ -4,13 +4,16 @@
 
 #include "display/modex.h"
 #include "display/palette.h"
-#include "geometry/fixed.h"
 #include "geometry/light.h"
-#include "geometry/transform.h"
+#include "geometry/normals.h"
+#include "geometry/tables.h"
+#include "geometry/view.h"
+#include "model/loader.h"
 #include "model/object.h"
 #include "platform/pc/conio.h"
-#include "render/erase_box.h"
-#include "render/frame.h"
+#include "render/erasebox.h"
+#include "render/framebuffers.h"
+#include "render/overlay.h"
 #include "shell/shell.h"
 
 namespace {

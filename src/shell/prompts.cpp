@@ -6,7 +6,7 @@
 #include "display/modex.h"
 #include "display/palette.h"
 #include "geometry/light.h"
-#include "geometry/transform.h"
+#include "geometry/view.h"
 #include "platform/pc/conio.h"
 #include "shell/shell.h"
 

@@ -4,7 +4,7 @@
 
 #include "display/modex.h"
 #include "display/palette.h"
-#include "geometry/angles.h"
+#include "geometry/view.h"
 #include "platform/pc/conio.h"
 #include "render/frame.h"
 #include "shell/shell.h"
