@@ -112,7 +112,6 @@ TEST(KeyScript, RefusesWhatItCannotRead) {
 }
 
 TEST(KeyScriptDeathTest, AnUnreadableScriptEndsTheProgramWithOneLineNamingKalKeys) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char* script : {"{frames}", "{frames x}", "{nope}", "\\", "\\z", "{up"}) {
     HostSettings s;
     s.keys = script;
