@@ -27,7 +27,9 @@ struct Dac {
 
 // The retrace as the status port shows it: `inside` when the last read
 // reported a retrace, `display_seen` once a read has seen the display active
-// since then. Only a read that would see a new retrace waits for one.
+// since then. Only a read that would see a new retrace waits for one. A
+// retrace wait begun right after a read that saw the display costs one
+// retrace more; the palette code's own waits always leave the port inside.
 struct Retrace {
   bool inside = false;
   bool display_seen = false;
