@@ -3,7 +3,9 @@
 // turns the window's keys into the PC's key codes, ends the program when
 // the window is closed.
 #include <SDL.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,7 +52,8 @@ const std::string kHint = "; set KAL_VIDEO=headless to run without a window";
 // SDL falls back to these when there is no display; only the user's own
 // SDL_VIDEODRIVER may choose them.
 bool stand_in_driver(const char* driver) {
-  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "evdev") == 0;
 }
 
 bool user_asked_for(const char* driver) {
@@ -65,6 +68,45 @@ bool user_asked_for(const char* driver) {
   }
   return false;
 }
+
+// Keeps what is written to standard error while it lives; dropped unless
+// passed on.
+class StderrHold {
+ public:
+  StderrHold() {
+    std::fflush(stderr);
+    held_ = std::tmpfile();
+    saved_ = held_ == nullptr ? -1 : ::dup(STDERR_FILENO);
+    if (saved_ >= 0) ::dup2(::fileno(held_), STDERR_FILENO);
+  }
+  ~StderrHold() {
+    restore();
+    if (held_ != nullptr) std::fclose(held_);
+  }
+  StderrHold(const StderrHold&) = delete;
+  StderrHold& operator=(const StderrHold&) = delete;
+
+  void pass_on() {
+    restore();
+    if (held_ == nullptr) return;
+    std::rewind(held_);
+    char buffer[512];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, held_)) > 0;) {
+      std::fwrite(buffer, 1, n, stderr);
+    }
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* held_ = nullptr;
+  int saved_ = -1;
+};
 
 void push_extended(std::uint8_t scan) {
   keyboard::push_window_key(0);
@@ -189,6 +231,10 @@ void show_if_changed(Clock::time_point now) {
 }  // namespace
 
 bool open(std::string& err) {
+  // SDL's drivers that find no display say so on standard error; when the
+  // window opens after all, that is passed on, else the one line below says
+  // it all.
+  StderrHold hold;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
     return false;
@@ -214,6 +260,7 @@ bool open(std::string& err) {
     close();
     return false;
   }
+  hold.pass_on();
   SDL_SetWindowMinimumSize(g.window, vga::kScreenWidth, vga::kScreenHeight);
   SDL_StartTextInput();
   g.opened = Clock::now();

@@ -1,0 +1,101 @@
+#include "support/xvfb.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "support/kal_process.h"
+
+namespace kaltest {
+namespace {
+
+bool on_path(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+Xvfb::Xvfb() {
+  if (!on_path("Xvfb")) {
+    why_ = "Xvfb is not installed (scripts/install-deps.sh installs it)";
+    return;
+  }
+  // Xvfb picks a free display number itself and writes it to this pipe, so
+  // that tests running side by side never share a server.
+  int fds[2] = {-1, -1};
+  if (::pipe(fds) != 0) {
+    why_ = "cannot make a pipe for Xvfb";
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(fds[0]);
+    std::freopen("/dev/null", "w", stderr);
+    std::freopen("/dev/null", "w", stdout);
+    const std::string fd = std::to_string(fds[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", "-br", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  if (pid_ < 0) {
+    ::close(fds[0]);
+    why_ = "cannot start Xvfb";
+    return;
+  }
+  std::string number;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;  // 10 s is plenty for a virtual server
+    char c = 0;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  ::close(fds[0]);
+  if (number.empty()) {
+    why_ = "Xvfb did not report a display";
+    return;
+  }
+  display_ = ":" + number;
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+bool GrabScreen(const std::string& display, int& width, int& height, std::vector<unsigned>& rgb) {
+  const std::string dir = MakeTempDir("grab");
+  const std::string path = dir + "/screen.ppm";
+  const std::string command =
+      "import -display " + display + " -window root -depth 8 ppm:" + path + " >/dev/null 2>&1";
+  const bool grabbed = std::system(command.c_str()) == 0;
+  const std::string data = grabbed ? ReadFile(path) : std::string();
+  std::filesystem::remove_all(dir);
+  // Binary PPM: "P6", width, height, maximum value 255, one white-space byte, pixels.
+  std::istringstream header(data);
+  std::string magic;
+  int max_value = 0;
+  header >> magic >> width >> height >> max_value;
+  if (!grabbed || magic != "P6" || max_value != 255 || width <= 0 || height <= 0) return false;
+  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (data.size() < start + count * 3) return false;
+  rgb.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(data[start + i * 3 + k]); };
+    rgb[i] = (unsigned{byte(0)} << 16) | (unsigned{byte(1)} << 8) | byte(2);
+  }
+  return true;
+}
+
+}  // namespace kaltest

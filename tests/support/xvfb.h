@@ -1,0 +1,33 @@
+// A virtual X server for the window's tests: started on a free display
+// number, stopped (only this one, by its process id) when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kaltest {
+
+class Xvfb {
+ public:
+  Xvfb();
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  // Empty when the server could not be started; why() says what happened.
+  const std::string& display() const { return display_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string why_;
+};
+
+// The X server's whole screen as 0x00RRGGBB pixels (ImageMagick's import);
+// false when it could not be read.
+bool GrabScreen(const std::string& display, int& width, int& height, std::vector<unsigned>& rgb);
+
+}  // namespace kaltest
