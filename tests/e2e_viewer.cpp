@@ -172,10 +172,12 @@ TEST(Viewer, QuitRunsTheWholeStartAndQuitSequence) {
         "set_palette", "out 16", "fade 64", std::string("getche ") + std::to_string(int(key[0])),
         "get_palette", "fade 64", "text_mode", "out 1", "fade 64", "exit 0"};
     EXPECT_EQ(Shape(run.trace), expected) << key;
-    EXPECT_EQ(LinesOf(run.trace, "set_palette")[0], "set_palette " + kBlack);
-    // The palette found at start is the one faded back in at the end.
+    // After the 64 steps of the start-up fade, the menu blanks the palette.
     const auto gets = LinesOf(run.trace, "get_palette");
     const auto sets = LinesOf(run.trace, "set_palette");
+    ASSERT_GT(sets.size(), 64u);
+    EXPECT_EQ(sets[64], "set_palette " + kBlack);
+    // The palette found at start is the one faded back in at the end.
     EXPECT_EQ(sets.back().substr(12), gets.front().substr(12));
   }
 }
@@ -319,7 +321,9 @@ TEST(Viewer, NonNumberDiscardsTheRestOfItsLine) {
 }
 
 TEST(Viewer, UsedUpScriptEndsCleanly) {
-  for (const char* keys : {"", "x{frames 5}", "d12"}) {
+  // (A script used up inside a viewing mode never ends it: the key test
+  // finds no key, as on a PC nobody touches.)
+  for (const char* keys : {"", "5", "d12", "l1\\n2"}) {
     const KalRun run = Session(keys);
     EXPECT_EQ(run.status, 0) << keys;
     ASSERT_FALSE(run.trace.empty());
