@@ -26,12 +26,12 @@ using Rgb = std::array<std::uint8_t, 3>;
 
 // One block of 24 hues walks the colour circle blue, magenta, red, yellow,
 // green, cyan and back, using five levels from the block's low to its high.
-constexpr void put_hue_block(std::array<std::uint8_t, kDacBytes>& dac, int first,
+constexpr void put_hue_block(std::array<std::uint8_t, kDacBytes>& dac, std::size_t first,
                              const std::array<std::uint8_t, 5>& level) {
-  constexpr int kLo = 0;
-  constexpr int kHi = 4;
+  constexpr std::size_t kLo = 0;
+  constexpr std::size_t kHi = 4;
   // Which level each channel takes at each of the 24 hues (red, green, blue).
-  constexpr std::array<std::array<int, 3>, 24> kSteps = {{
+  constexpr std::array<std::array<std::size_t, 3>, 24> kSteps = {{
       {kLo, kLo, kHi}, {1, kLo, kHi}, {2, kLo, kHi}, {3, kLo, kHi},
       {kHi, kLo, kHi}, {kHi, kLo, 3}, {kHi, kLo, 2}, {kHi, kLo, 1},
       {kHi, kLo, kLo}, {kHi, 1, kLo}, {kHi, 2, kLo}, {kHi, 3, kLo},
@@ -39,11 +39,8 @@ constexpr void put_hue_block(std::array<std::uint8_t, kDacBytes>& dac, int first
       {kLo, kHi, kLo}, {kLo, kHi, 1}, {kLo, kHi, 2}, {kLo, kHi, 3},
       {kLo, kHi, kHi}, {kLo, 3, kHi}, {kLo, 2, kHi}, {kLo, 1, kHi},
   }};
-  for (int i = 0; i < 24; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      dac[static_cast<std::size_t>((first + i) * 3 + c)] =
-          level[static_cast<std::size_t>(kSteps[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)])];
-    }
+  for (std::size_t i = 0; i < kSteps.size(); ++i) {
+    for (std::size_t c = 0; c < 3; ++c) dac[(first + i) * 3 + c] = level[kSteps[i][c]];
   }
 }
 
@@ -75,9 +72,7 @@ constexpr std::array<std::uint8_t, kDacBytes> make_default_palette() {
       {8, 10, 12, 14, 16},
       {11, 12, 13, 15, 16},
   }};
-  for (int b = 0; b < 9; ++b) {
-    put_hue_block(dac, 32 + 24 * b, kLevels[static_cast<std::size_t>(b)]);
-  }
+  for (std::size_t b = 0; b < kLevels.size(); ++b) put_hue_block(dac, 32 + 24 * b, kLevels[b]);
   // Entries 248..255 stay black.
   return dac;
 }
