@@ -263,14 +263,23 @@ TEST(Compose, GraphicsShowsTheVisiblePageThroughTheDac) {
   EXPECT_EQ(rgb[0], Rgb8(0, 0, 255));
 }
 
-TEST(Compose, VisiblePageNearTheEndOfMemoryIsSafe) {
+// The display's address wraps within each plane, so a page that starts
+// near the end of video memory continues at its start.
+TEST(Compose, VisiblePageNearTheEndOfMemoryWrapsToItsStart) {
   x_set_mode(1, 320);
+  SetEntry(1, 63, 0, 0);
+  SetEntry(2, 0, 63, 0);
+  x_put_pix(3, 0, 65535, 1);  // the last byte of video memory
+  x_put_pix(0, 0, 0, 2);      // the first
   vga::set_visible_page_offset(65535);
   std::vector<std::uint32_t> rgb;
   int width = 0;
   int height = 0;
   vga::compose(rgb, width, height, false);
-  EXPECT_EQ(rgb.size(), 320u * 240u);
+  ASSERT_EQ(rgb.size(), 320u * 240u);
+  EXPECT_EQ(rgb[3], Rgb8(255, 0, 0));
+  EXPECT_EQ(rgb[4], Rgb8(0, 255, 0));
+  EXPECT_EQ(rgb[5], 0u);
 }
 
 class ComposeText : public ::testing::Test {

@@ -165,14 +165,14 @@ void compose_text(const std::array<std::uint32_t, 256>& rgb, std::uint32_t* out,
 
 void compose_graphics(const std::array<std::uint32_t, 256>& rgb, std::uint32_t* out) {
   const State& s = state();
+  const std::size_t pixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+  const std::size_t start = static_cast<std::size_t>(s.visible_offset) * 4;
   // The CRTC's address counter wraps within the 64 KiB of each plane, which
   // is the linear view wrapping at its end.
-  std::size_t src = static_cast<std::size_t>(s.visible_offset) * 4;
-  const std::size_t pixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    out[i] = rgb[s.memory[src]];
-    if (++src == kMemoryBytes) src = 0;
-  }
+  const std::size_t before_wrap = std::min(pixels, kMemoryBytes - start);
+  const std::uint8_t* src = s.memory.data() + start;
+  for (std::size_t i = 0; i < before_wrap; ++i) out[i] = rgb[src[i]];
+  for (std::size_t i = before_wrap; i < pixels; ++i) out[i] = rgb[s.memory[i - before_wrap]];
 }
 
 }  // namespace
