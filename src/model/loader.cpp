@@ -67,6 +67,7 @@ bool ReadCount(ObjectFileTYPE& f, const char* filename, const char* what, int& c
 bool ReadVertices(ObjectFileTYPE& f, const char* filename) {
   int count = 0;
   if (!ReadCount(f, filename, "vertex", count)) return false;
+  if (count == 0) return true;
   Object.Vertex = new (std::nothrow) VertexTYPE[static_cast<std::size_t>(count)];
   if (Object.Vertex == nullptr) {
     con_printf("%s:%d: not enough memory for %d vertices\n", filename, f.numberline, count);
@@ -137,6 +138,7 @@ bool ReadPolygon(ObjectFileTYPE& f, const char* filename, int polynum, PolygonTY
 bool ReadPolygons(ObjectFileTYPE& f, const char* filename) {
   int count = 0;
   if (!ReadCount(f, filename, "polygon", count)) return false;
+  if (count == 0) return true;
   Object.Polygon = new (std::nothrow) PolygonTYPE[static_cast<std::size_t>(count)];
   if (Object.Polygon == nullptr) {
     con_printf("%s:%d: not enough memory for %d polygons\n", filename, f.numberline, count);

@@ -1,0 +1,182 @@
+// Back faces, the visible list and its far-to-near order.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "model/object.h"
+#include "recording_kit/test_object.h"
+#include "render/polylist.h"
+
+namespace {
+
+class PolygonListTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    ReleasePolygonList();
+    FreeObject();
+  }
+  // The list sized for the object, as the viewer reserves it after loading.
+  static void Reserve() { ASSERT_TRUE(ReservePolygonList(Object.NumOfPolygons)); }
+};
+
+TEST_F(PolygonListTest, BackfaceByWindingOfTheFirstThreeCorners) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<int, 3>> screen;
+    int expected;
+  };
+  const Case cases[] = {
+      {"clockwise", {{0, 0, -5}, {10, 0, -5}, {10, 10, -5}}, 0},
+      {"counter-clockwise", {{0, 0, -5}, {10, 10, -5}, {10, 0, -5}}, 1},
+      {"on one line", {{0, 0, -5}, {5, 5, -5}, {10, 10, -5}}, 0},
+      {"huge, clockwise", {{-32768, -32768, -5}, {32767, -32768, -5}, {32767, 32767, -5}}, 0},
+      {"huge, counter-clockwise",
+       {{-32768, -32768, -5}, {32767, 32767, -5}, {32767, -32768, -5}},
+       1},
+      // Only the first three corners are consulted.
+      {"fourth corner ignored", {{0, 0, -5}, {10, 0, -5}, {10, 10, -5}, {-900, 5, -5}}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> corners;
+    for (std::size_t i = 0; i < c.screen.size(); ++i) corners.push_back(static_cast<int>(i));
+    BuildScreenObject(c.screen, {{corners, 1}});
+    EXPECT_EQ(Backface(Object.Polygon[0]), c.expected) << c.what;
+  }
+}
+
+TEST_F(PolygonListTest, KeepsFrontFacesWhollyInFront) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<int, 3>> screen;
+    int listed;
+  };
+  const Case cases[] = {
+      {"in front", {{0, 0, -5}, {10, 0, -6}, {10, 10, -7}}, 1},
+      {"seen from behind", {{0, 0, -5}, {10, 10, -5}, {10, 0, -5}}, 0},
+      {"one corner at the viewer", {{0, 0, -5}, {10, 0, 0}, {10, 10, -7}}, 0},
+      {"behind the viewer", {{0, 0, 5}, {10, 0, 6}, {10, 10, 7}}, 0},
+      {"all at depth -1", {{0, 0, -1}, {10, 0, -1}, {10, 10, -1}}, 1},
+  };
+  for (const Case& c : cases) {
+    BuildScreenObject(c.screen, {{{0, 1, 2}, 1}});
+    Reserve();
+    MakePolygonList();
+    EXPECT_EQ(PolygonList.NumOfPolygons, c.listed) << c.what;
+  }
+}
+
+TEST_F(PolygonListTest, RecordsExtentsAndCentres) {
+  struct Case {
+    std::vector<std::array<int, 3>> screen;
+    std::array<int, 9> expected;  // zmax zmin xmax xmin ymax ymin zcenter xcenter ycenter
+  };
+  const Case cases[] = {
+      // Halves rounded toward minus infinity.
+      {{{0, 0, -3}, {10, 0, -8}, {10, 11, -5}}, {-3, -8, 10, 0, 11, 0, -6, 5, 5}},
+      {{{-3, -7, -4}, {10, 0, -5}, {10, 10, -5}}, {-4, -5, 10, -3, 10, -7, -5, 3, 1}},
+      // The extremes start one short of the 16-bit end.
+      {{{-32768, -32768, -32768}, {-32767, -32767, -32768}, {-32768, -32767, -32768}},
+       {-32767, -32768, -32767, -32768, -32767, -32768, -32768, -32768, -32768}},
+      {{{32767, 32767, -1}, {32767, 32767, -1}, {32767, 32767, -1}},
+       {-1, -1, 32767, 32767, 32767, 32767, -1, 32767, 32767}},
+  };
+  for (const Case& c : cases) {
+    BuildScreenObject(c.screen, {{{0, 1, 2}, 1}});
+    Reserve();
+    MakePolygonList();
+    const PolygonTYPE& p = Object.Polygon[0];
+    const std::array<int, 9> got = {p.zmax, p.zmin,    p.xmax,    p.xmin,   p.ymax,
+                                    p.ymin, p.zcenter, p.xcenter, p.ycenter};
+    EXPECT_EQ(got, c.expected);
+    ASSERT_EQ(PolygonList.NumOfPolygons, 1);
+    // The entry is a copy carrying the new extents and the shared corners.
+    EXPECT_EQ(PolygonList.Polygon[0].zcenter, p.zcenter);
+    EXPECT_EQ(PolygonList.Polygon[0].Vertex, p.Vertex);
+  }
+}
+
+TEST_F(PolygonListTest, BackFaceKeepsItsOldExtents) {
+  BuildScreenObject({{0, 0, -5}, {10, 10, -5}, {10, 0, -5}}, {{{0, 1, 2}, 1}});
+  Reserve();
+  Object.Polygon[0].zcenter = 1234;
+  MakePolygonList();
+  EXPECT_EQ(Object.Polygon[0].zcenter, 1234);
+}
+
+TEST_F(PolygonListTest, ListIsInObjectOrderThenSortedFarToNear) {
+  // Polygon 0 at depth -200, polygon 1 at -250, polygon 2 at -200 again.
+  BuildScreenObject({{0, 0, -200}, {10, 0, -200}, {10, 10, -200}, {0, 0, -250}, {10, 0, -250},
+                     {10, 10, -250}},
+                    {{{0, 1, 2}, 1}, {{3, 4, 5}, 2}, {{0, 1, 2}, 3}});
+  Reserve();
+  MakePolygonList();
+  ASSERT_EQ(PolygonList.NumOfPolygons, 3);
+  EXPECT_EQ(PolygonList.Polygon[0].ShadingColor, 1);
+  EXPECT_EQ(PolygonList.Polygon[1].ShadingColor, 2);
+  ZSort();
+  // The farthest is painted first; equal depths keep object order.
+  EXPECT_EQ(PolygonList.Polygon[0].ShadingColor, 2);
+  EXPECT_EQ(PolygonList.Polygon[1].ShadingColor, 1);
+  EXPECT_EQ(PolygonList.Polygon[2].ShadingColor, 3);
+}
+
+// The described sort, exactly: passes over the whole list until one swaps
+// nothing, strict comparison, whole records.
+void BubbleSort(std::vector<PolygonTYPE>& list) {
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (int i = 0; i < static_cast<int>(list.size()) - 1; ++i) {
+      if (list[i].zcenter > list[i + 1].zcenter) {
+        const PolygonTYPE temp = list[i];
+        list[i] = list[i + 1];
+        list[i + 1] = temp;
+        swapped = true;
+      }
+    }
+  }
+}
+
+TEST_F(PolygonListTest, ZSortEqualsTheBubbleSort) {
+  struct KeyRange {
+    int lo;
+    int hi;
+  };
+  // Many equal keys, typical depths, and the whole 16-bit range.
+  const KeyRange ranges[] = {{-3, -1}, {-300, -200}, {-32768, 32767}, {5, 5}};
+  const int sizes[] = {0, 1, 2, 3, 15, 16, 17, 40, 257, 1000};
+  constexpr int kMaxSize = 1000;
+  ASSERT_TRUE(ReservePolygonList(kMaxSize));
+  std::mt19937 random(2024);
+  for (const KeyRange& range : ranges) {
+    std::uniform_int_distribution<int> key(range.lo, range.hi);
+    for (const int n : sizes) {
+      std::vector<PolygonTYPE> expected(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        PolygonTYPE& p = expected[static_cast<std::size_t>(i)];
+        p.zcenter = static_cast<std::int16_t>(key(random));
+        // Every other field tells the records apart.
+        p.Color = static_cast<std::int16_t>(i);
+        p.NumOfVertices = static_cast<std::int16_t>(i % 7 + 3);
+        p.Normalwx = i * 3;
+        p.xcenter = static_cast<std::int16_t>(-i);
+        PolygonList.Polygon[i] = p;
+      }
+      PolygonList.NumOfPolygons = static_cast<std::int16_t>(n);
+      BubbleSort(expected);
+      ZSort();
+      ASSERT_EQ(PolygonList.NumOfPolygons, n);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(std::memcmp(&PolygonList.Polygon[i], &expected[static_cast<std::size_t>(i)],
+                              sizeof(PolygonTYPE)),
+                  0)
+            << "entry " << i << " of " << n << ", keys " << range.lo << ".." << range.hi;
+      }
+    }
+  }
+}
+
+}  // namespace
