@@ -163,7 +163,7 @@ struct LineCase {
 TEST_F(Kit, LineDrawsBothEndsAndAConnectedPath) {
   const LineCase cases[] = {
       {"horizontal", 10, 10, 30, 10}, {"vertical", 5, 229, 5, 239}, {"diagonal", 0, 0, 20, 20},
-      {"shallow", 3, 4, 50, 17},      {"steep", 40, 2, 47, 90},    {"backwards", 300, 200, 10, 30},
+      {"shallow", 3, 4, 50, 17},      {"steep", 40, 2, 47, 90},     {"backwards", 300, 200, 10, 30},
       {"one_point", 8, 8, 8, 8},
   };
   for (const LineCase& c : cases) {
@@ -226,7 +226,8 @@ TEST_F(KitText, PrintfKeepsAtMost99Characters) {
   const std::string long_text(150, 'M');
   TraceCapture capture;
   x_printf(0, 0, 0, 15, "%s", long_text.c_str());
-  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"printf 0 0 0 15 " + long_text.substr(0, 99)});
+  EXPECT_EQ(capture.Lines(),
+            std::vector<std::string>{"printf 0 0 0 15 " + long_text.substr(0, 99)});
   // 99 cells reach column 792: rows run on through memory, as the kit clips nothing.
   EXPECT_TRUE(Snapshot() == Expected(0, 0, 0, long_text.substr(0, 99), 15, 0));
 }

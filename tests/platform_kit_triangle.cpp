@@ -89,11 +89,20 @@ struct SpanCase {
 // Worked by hand: the top row stays empty, both edges are inclusive.
 TEST_F(Triangle, FillsExactlyTheseSpans) {
   const SpanCase cases[] = {
-      {"right_angle", {10, 10}, {14, 10}, {10, 14},
+      {"right_angle",
+       {10, 10},
+       {14, 10},
+       {10, 14},
        {{11, 10, 13}, {12, 10, 12}, {13, 10, 11}, {14, 10, 10}}},
-      {"apex_up", {20, 10}, {16, 14}, {24, 14},
+      {"apex_up",
+       {20, 10},
+       {16, 14},
+       {24, 14},
        {{11, 19, 21}, {12, 18, 22}, {13, 17, 23}, {14, 16, 24}}},
-      {"apex_down", {16, 30}, {24, 30}, {20, 34},
+      {"apex_down",
+       {16, 30},
+       {24, 30},
+       {20, 34},
        {{31, 17, 23}, {32, 18, 22}, {33, 19, 21}, {34, 20, 20}}},
       // Edges at half columns: only whole pixels inside are filled.
       {"half_steps_right", {0, 0}, {0, 4}, {2, 4}, {{1, 0, 0}, {2, 0, 1}, {3, 0, 1}, {4, 0, 2}}},
@@ -106,7 +115,8 @@ TEST_F(Triangle, FillsExactlyTheseSpans) {
     Draw(c.a, c.b, c.c);
     Memory expected(vga::kMemoryBytes, 0);
     for (const Span& s : c.spans) {
-      for (int x = s.first; x <= s.last; ++x) expected[static_cast<std::size_t>(s.y * 320 + x)] = kColor;
+      for (int x = s.first; x <= s.last; ++x)
+        expected[static_cast<std::size_t>(s.y * 320 + x)] = kColor;
     }
     EXPECT_TRUE(Snapshot() == expected);
     EXPECT_TRUE(Expected(c.a, c.b, c.c) == expected) << "the rule's oracle disagrees";
@@ -115,10 +125,8 @@ TEST_F(Triangle, FillsExactlyTheseSpans) {
 
 TEST_F(Triangle, CollinearVerticesDrawNothing) {
   const std::array<Point, 3> cases[] = {
-      {{{5, 5}, {10, 10}, {15, 15}}},
-      {{{0, 7}, {100, 7}, {50, 7}}},
-      {{{3, 0}, {3, 50}, {3, 100}}},
-      {{{9, 9}, {9, 9}, {9, 9}}},
+      {{{5, 5}, {10, 10}, {15, 15}}},     {{{0, 7}, {100, 7}, {50, 7}}},
+      {{{3, 0}, {3, 50}, {3, 100}}},      {{{9, 9}, {9, 9}, {9, 9}}},
       {{{0, 0}, {319, 239}, {319, 239}}},
   };
   for (const auto& t : cases) {
@@ -161,9 +169,8 @@ TEST_F(Triangle, MatchesTheRuleWhateverTheVertexOrder) {
       Draw(v[static_cast<std::size_t>(order[0])], v[static_cast<std::size_t>(order[1])],
            v[static_cast<std::size_t>(order[2])]);
       ASSERT_TRUE(Snapshot() == expected)
-          << "triangle " << n << ": " << v[0].x << "," << v[0].y << " " << v[1].x << ","
-          << v[1].y << " " << v[2].x << "," << v[2].y << " order " << order[0] << order[1]
-          << order[2];
+          << "triangle " << n << ": " << v[0].x << "," << v[0].y << " " << v[1].x << "," << v[1].y
+          << " " << v[2].x << "," << v[2].y << " order " << order[0] << order[1] << order[2];
     } while (std::next_permutation(order.begin(), order.end()));
   }
 }
@@ -193,9 +200,11 @@ TEST_F(Triangle, RowsPastVideoMemoryAreDropped) {
 }
 
 std::vector<Point> ConvexHull(std::vector<Point> p) {
-  std::sort(p.begin(), p.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-  p.erase(std::unique(p.begin(), p.end(), [](Point a, Point b) { return a.x == b.x && a.y == b.y; }),
-          p.end());
+  std::sort(p.begin(), p.end(),
+            [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  p.erase(
+      std::unique(p.begin(), p.end(), [](Point a, Point b) { return a.x == b.x && a.y == b.y; }),
+      p.end());
   if (p.size() < 3) return p;
   std::vector<Point> hull(2 * p.size());
   std::size_t k = 0;
@@ -259,7 +268,8 @@ TEST_F(Triangle, FanOfConvexPolygonLeavesNoHole) {
     const int count = corners(rng);
     for (int i = 0; i < count; ++i) {
       const double t = angle(rng);
-      points.push_back({static_cast<int>(cx + rx * std::cos(t)), static_cast<int>(cy + ry * std::sin(t))});
+      points.push_back(
+          {static_cast<int>(cx + rx * std::cos(t)), static_cast<int>(cy + ry * std::sin(t))});
     }
     std::vector<Point> poly = ConvexHull(points);
     if (poly.size() < 3) continue;

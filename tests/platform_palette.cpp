@@ -83,7 +83,8 @@ TEST_P(Fade, InTakes64StepsOfSpeedRetracesThenAWrite) {
   TraceCapture capture;
   FadeInPalette(kalpalette, static_cast<std::int16_t>(speed));
   EXPECT_EQ(capture.Lines(), FadeLines(std::max(speed, 0), FadedIn, target));
-  EXPECT_EQ(host::retrace_count() - retraces_before, 64u * static_cast<unsigned>(std::max(speed, 0)));
+  EXPECT_EQ(host::retrace_count() - retraces_before,
+            64u * static_cast<unsigned>(std::max(speed, 0)));
   EXPECT_EQ(Dac(), target);
 }
 
@@ -97,7 +98,8 @@ TEST_P(Fade, OutReadsTheDacThenTakes64Steps) {
   std::vector<std::string> expected = FadeLines(std::max(speed, 0), FadedOut, start);
   expected.insert(expected.begin(), "get_palette " + Hash(start));
   EXPECT_EQ(capture.Lines(), expected);
-  EXPECT_EQ(host::retrace_count() - retraces_before, 64u * static_cast<unsigned>(std::max(speed, 0)));
+  EXPECT_EQ(host::retrace_count() - retraces_before,
+            64u * static_cast<unsigned>(std::max(speed, 0)));
   EXPECT_EQ(Dac(), Filled(0));
 }
 
@@ -191,8 +193,8 @@ TEST(GetSetPalette, TraceTheHashOfWhatTheyMoved) {
   SetPalette(start.data());
   Palette read{};
   GetPalette(read.data());
-  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"set_palette " + Hash(start),
-                                                        "get_palette " + Hash(start)}));
+  EXPECT_EQ(capture.Lines(),
+            (std::vector<std::string>{"set_palette " + Hash(start), "get_palette " + Hash(start)}));
 }
 
 struct Entry {
@@ -202,15 +204,13 @@ struct Entry {
 
 TEST(Kalpalette, TellingEntries) {
   const Entry entries[] = {
-      {0, 0, 0, 0},       {1, 0, 0, 42},      {2, 0, 42, 0},      {3, 0, 42, 42},
-      {4, 42, 0, 0},      {5, 42, 0, 42},     {6, 42, 21, 0},     {7, 42, 42, 42},
-      {8, 21, 21, 21},    {9, 21, 21, 63},    {10, 21, 63, 21},   {11, 21, 63, 63},
-      {12, 63, 21, 21},   {13, 63, 21, 63},   {14, 63, 63, 21},   {15, 63, 63, 63},
-      {16, 50, 50, 50},   {47, 9, 9, 9},      {48, 63, 16, 16},   {79, 40, 2, 2},
-      {80, 63, 63, 0},    {111, 53, 44, 0},   {112, 24, 42, 63},  {143, 0, 0, 63},
-      {144, 50, 33, 55},  {175, 39, 0, 39},   {176, 18, 49, 18},  {207, 0, 24, 0},
-      {208, 42, 28, 14},  {239, 23, 16, 8},   {240, 10, 49, 12},  {247, 59, 47, 19},
-      {255, 63, 63, 63},
+      {0, 0, 0, 0},      {1, 0, 0, 42},     {2, 0, 42, 0},     {3, 0, 42, 42},    {4, 42, 0, 0},
+      {5, 42, 0, 42},    {6, 42, 21, 0},    {7, 42, 42, 42},   {8, 21, 21, 21},   {9, 21, 21, 63},
+      {10, 21, 63, 21},  {11, 21, 63, 63},  {12, 63, 21, 21},  {13, 63, 21, 63},  {14, 63, 63, 21},
+      {15, 63, 63, 63},  {16, 50, 50, 50},  {47, 9, 9, 9},     {48, 63, 16, 16},  {79, 40, 2, 2},
+      {80, 63, 63, 0},   {111, 53, 44, 0},  {112, 24, 42, 63}, {143, 0, 0, 63},   {144, 50, 33, 55},
+      {175, 39, 0, 39},  {176, 18, 49, 18}, {207, 0, 24, 0},   {208, 42, 28, 14}, {239, 23, 16, 8},
+      {240, 10, 49, 12}, {247, 59, 47, 19}, {255, 63, 63, 63},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.index);

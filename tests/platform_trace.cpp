@@ -37,17 +37,15 @@ TEST_P(TraceTextEscaping, WritesHeadSpaceAndEscapedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, TraceTextEscaping,
-    ::testing::Values(
-        EscapeCase{"plain", "Distance = 256", "Distance = 256"},
-        EscapeCase{"empty", "", ""},
-        EscapeCase{"printable_edges", " ~", " ~"},
-        EscapeCase{"backslash_doubled", "a\\b", "a\\\\b"},
-        EscapeCase{"line_ends", "\r\n", "\\x0d\\x0a"},
-        EscapeCase{"below_space", "\x1f", "\\x1f"},
-        EscapeCase{"delete", "\x7f", "\\x7f"},
-        EscapeCase{"box_corner_and_bar", "\xda\xc4", "\\xda\\xc4"},
-        EscapeCase{"nul_inside", std::string("a\0b", 3), "a\\x00b"},
-        EscapeCase{"high_byte_lower_case_hex", "\xff", "\\xff"}),
+    ::testing::Values(EscapeCase{"plain", "Distance = 256", "Distance = 256"},
+                      EscapeCase{"empty", "", ""}, EscapeCase{"printable_edges", " ~", " ~"},
+                      EscapeCase{"backslash_doubled", "a\\b", "a\\\\b"},
+                      EscapeCase{"line_ends", "\r\n", "\\x0d\\x0a"},
+                      EscapeCase{"below_space", "\x1f", "\\x1f"},
+                      EscapeCase{"delete", "\x7f", "\\x7f"},
+                      EscapeCase{"box_corner_and_bar", "\xda\xc4", "\\xda\\xc4"},
+                      EscapeCase{"nul_inside", std::string("a\0b", 3), "a\\x00b"},
+                      EscapeCase{"high_byte_lower_case_hex", "\xff", "\\xff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HashCase {
@@ -57,7 +55,9 @@ struct HashCase {
   const char* hash;
 };
 
-std::vector<std::uint8_t> Filled(std::uint8_t value) { return std::vector<std::uint8_t>(768, value); }
+std::vector<std::uint8_t> Filled(std::uint8_t value) {
+  return std::vector<std::uint8_t>(768, value);
+}
 
 std::vector<std::uint8_t> Counting() {
   std::vector<std::uint8_t> bytes(768);
@@ -89,16 +89,16 @@ TEST(TracePalette, TestHelperMatchesPublishedVectors) {
   EXPECT_EQ(kaltest::Fnv1aHex(nullptr, 0), "cbf29ce484222325");
   EXPECT_EQ(kaltest::Fnv1aHex(reinterpret_cast<const std::uint8_t*>(a.data()), a.size()),
             "af63dc4c8601ec8c");
-  EXPECT_EQ(
-      kaltest::Fnv1aHex(reinterpret_cast<const std::uint8_t*>(foobar.data()), foobar.size()),
-      "85944171f73967e8");
+  EXPECT_EQ(kaltest::Fnv1aHex(reinterpret_cast<const std::uint8_t*>(foobar.data()), foobar.size()),
+            "85944171f73967e8");
 }
 
 TEST(TraceLine, FormatsLikePrintfAndEndsTheLine) {
   TraceCapture capture;
   trace_line("rect_fill %u %u %u %u %u %u", 0u, 0u, 320u, 240u, 19200u, 0u);
   trace_line("text_mode");
-  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"rect_fill 0 0 320 240 19200 0", "text_mode"}));
+  EXPECT_EQ(capture.Lines(),
+            (std::vector<std::string>{"rect_fill 0 0 320 240 19200 0", "text_mode"}));
 }
 
 TEST(TraceFile, WritesNothingWhileClosed) {
@@ -142,8 +142,8 @@ TEST(TraceFile, UnwritablePathIsRefusedWithTheReason) {
 // A program that ends through exit() without closing the trace, after more
 // lines than the buffer holds, still leaves every line in the file.
 TEST(TraceFileDeathTest, IsCompleteAfterExitWithoutClose) {
-  const std::string path = ::testing::TempDir() + "kal_trace_exit_" +
-                           std::to_string(::getpid()) + ".txt";
+  const std::string path =
+      ::testing::TempDir() + "kal_trace_exit_" + std::to_string(::getpid()) + ".txt";
   constexpr int kLines = 100000;
   EXPECT_EXIT(
       {

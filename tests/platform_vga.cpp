@@ -39,22 +39,52 @@ struct Entry {
 TEST(DefaultPalette, TellingEntries) {
   const Entry entries[] = {
       // The sixteen CGA/EGA colours.
-      {0, 0, 0, 0}, {1, 0, 0, 42}, {6, 42, 21, 0}, {7, 42, 42, 42}, {8, 21, 21, 21},
-      {9, 21, 21, 63}, {14, 63, 63, 21}, {15, 63, 63, 63},
+      {0, 0, 0, 0},
+      {1, 0, 0, 42},
+      {6, 42, 21, 0},
+      {7, 42, 42, 42},
+      {8, 21, 21, 21},
+      {9, 21, 21, 63},
+      {14, 63, 63, 21},
+      {15, 63, 63, 63},
       // Sixteen greys.
-      {16, 0, 0, 0}, {17, 5, 5, 5}, {24, 28, 28, 28}, {28, 45, 45, 45}, {31, 63, 63, 63},
+      {16, 0, 0, 0},
+      {17, 5, 5, 5},
+      {24, 28, 28, 28},
+      {28, 45, 45, 45},
+      {31, 63, 63, 63},
       // Bright: strong, medium and weak saturation; the hues run blue,
       // magenta, red, yellow, green, cyan and back towards blue.
-      {32, 0, 0, 63}, {33, 16, 0, 63}, {36, 63, 0, 63}, {40, 63, 0, 0}, {43, 63, 47, 0},
-      {44, 63, 63, 0}, {48, 0, 63, 0}, {52, 0, 63, 63}, {55, 0, 16, 63},
-      {56, 31, 31, 63}, {57, 39, 31, 63}, {79, 31, 39, 63},
-      {80, 45, 45, 63}, {83, 58, 45, 63}, {103, 45, 49, 63},
+      {32, 0, 0, 63},
+      {33, 16, 0, 63},
+      {36, 63, 0, 63},
+      {40, 63, 0, 0},
+      {43, 63, 47, 0},
+      {44, 63, 63, 0},
+      {48, 0, 63, 0},
+      {52, 0, 63, 63},
+      {55, 0, 16, 63},
+      {56, 31, 31, 63},
+      {57, 39, 31, 63},
+      {79, 31, 39, 63},
+      {80, 45, 45, 63},
+      {83, 58, 45, 63},
+      {103, 45, 49, 63},
       // Dark.
-      {104, 0, 0, 28}, {107, 21, 0, 28}, {128, 14, 14, 28}, {152, 20, 20, 28}, {175, 20, 22, 28},
+      {104, 0, 0, 28},
+      {107, 21, 0, 28},
+      {128, 14, 14, 28},
+      {152, 20, 20, 28},
+      {175, 20, 22, 28},
       // Darker still.
-      {176, 0, 0, 16}, {179, 12, 0, 16}, {200, 8, 8, 16}, {224, 11, 11, 16}, {247, 11, 12, 16},
+      {176, 0, 0, 16},
+      {179, 12, 0, 16},
+      {200, 8, 8, 16},
+      {224, 11, 11, 16},
+      {247, 11, 12, 16},
       // And black to the end.
-      {248, 0, 0, 0}, {255, 0, 0, 0},
+      {248, 0, 0, 0},
+      {255, 0, 0, 0},
   };
   vga::load_default_palette();
   for (const Entry& e : entries) {
@@ -178,17 +208,16 @@ TEST_P(TextPut, MovesTheCursorAndWritesCells) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, TextPut,
-    ::testing::Values(
-        TextCase{"plain", "AB", 0, 2, "AB ", "  "},
-        TextCase{"line_end_goes_to_column_zero", "AB\nC", 1, 1, "AB", "C "},
-        TextCase{"dos_line_end", "AB\r\nC", 1, 1, "AB", "C "},
-        TextCase{"carriage_return_overwrites", "ABC\rX", 0, 1, "XBC", " "},
-        TextCase{"backspace_does_not_erase", "AB\b\bX", 0, 1, "XB", " "},
-        TextCase{"backspace_stops_at_column_zero", "\b\bA", 0, 1, "A ", " "},
-        TextCase{"bell_is_silent", "A\aB", 0, 2, "AB", " "},
-        TextCase{"wraps_after_column_79", std::string(80, 'x') + "y", 1, 1,
-                 std::string(80, 'x'), "y "},
-        TextCase{"box_bytes_are_cells", "\xda\xc4\xbf", 0, 3, "\xda\xc4\xbf", " "}),
+    ::testing::Values(TextCase{"plain", "AB", 0, 2, "AB ", "  "},
+                      TextCase{"line_end_goes_to_column_zero", "AB\nC", 1, 1, "AB", "C "},
+                      TextCase{"dos_line_end", "AB\r\nC", 1, 1, "AB", "C "},
+                      TextCase{"carriage_return_overwrites", "ABC\rX", 0, 1, "XBC", " "},
+                      TextCase{"backspace_does_not_erase", "AB\b\bX", 0, 1, "XB", " "},
+                      TextCase{"backspace_stops_at_column_zero", "\b\bA", 0, 1, "A ", " "},
+                      TextCase{"bell_is_silent", "A\aB", 0, 2, "AB", " "},
+                      TextCase{"wraps_after_column_79", std::string(80, 'x') + "y", 1, 1,
+                               std::string(80, 'x'), "y "},
+                      TextCase{"box_bytes_are_cells", "\xda\xc4\xbf", 0, 3, "\xda\xc4\xbf", " "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextScreen, ScrollsUpOneRowPastRow25) {
@@ -317,10 +346,12 @@ TEST_F(ComposeText, CellsShowTheGlyphAndOnlyLineCharactersRepeatTheEighthColumn)
     const bool line_char = ch >= 0xC0 && ch <= 0xDF;
     for (int line = 0; line < 16; ++line) {
       for (int column = 0; column < 9; ++column) {
-        const bool lit = column < 8 ? GlyphBit(ch, line, column) : line_char && GlyphBit(ch, line, 7);
+        const bool lit =
+            column < 8 ? GlyphBit(ch, line, column) : line_char && GlyphBit(ch, line, 7);
         if (column == 8 && GlyphBit(ch, line, 7)) (line_char ? saw_wide : saw_narrow) = true;
-        ASSERT_EQ(rgb[static_cast<std::size_t>(line) * 720 + i * 9 + static_cast<std::size_t>(column)],
-                  lit ? Fg() : Bg())
+        ASSERT_EQ(
+            rgb[static_cast<std::size_t>(line) * 720 + i * 9 + static_cast<std::size_t>(column)],
+            lit ? Fg() : Bg())
             << "line " << line << " column " << column;
       }
     }

@@ -23,6 +23,7 @@ void wait_retraces(std::int16_t speed) {
 
 }  // namespace
 
+// clang-format off
 const std::uint8_t kalpalette[kPaletteBytes] = {
     // 0..15: the sixteen text colours
     0, 0, 0, 0, 0, 42, 0, 42, 0, 0, 42, 42,
@@ -98,6 +99,7 @@ const std::uint8_t kalpalette[kPaletteBytes] = {
     22, 10, 49, 33, 10, 49, 40, 40, 0, 49, 10, 43,
     49, 10, 32, 49, 10, 21, 49, 10, 10, 63, 63, 63,
 };
+// clang-format on
 
 std::uint8_t oldpalette[kPaletteBytes] = {};
 const std::uint8_t currentpalette[kPaletteBytes] = {};

@@ -6,11 +6,12 @@
 // and text calls with unsigned ones. A colour is the word's low byte, as a
 // byte is what a pixel holds. x_printf draws characters 128..255 as empty
 // cells: the BIOS's 8 x 8 font for graphics modes stops at 127.
+#include "display/modex.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
-#include "display/modex.h"
 #include "platform/fonts.h"
 #include "platform/host.h"
 #include "platform/pc/trace.h"
@@ -34,7 +35,9 @@ std::int64_t page_base(std::uint16_t offs) { return static_cast<std::int64_t>(of
 std::uint8_t color_byte(std::uint16_t color) { return static_cast<std::uint8_t>(color & 0xFF); }
 
 // Signed 16-bit view of a word, converted without relying on wrap-around.
-int as_signed(std::uint16_t word) { return word >= 0x8000 ? static_cast<int>(word) - 0x10000 : word; }
+int as_signed(std::uint16_t word) {
+  return word >= 0x8000 ? static_cast<int>(word) - 0x10000 : word;
+}
 
 void draw_glyph(std::int64_t base, std::int64_t x, std::int64_t y, std::uint8_t color,
                 unsigned char ch) {
@@ -73,7 +76,8 @@ void x_set_doublebuffer(std::uint16_t PageHeight) {
   trace_line("set_doublebuffer %u", static_cast<unsigned>(PageHeight));
   VisiblePageOffs = 0;
   // The second page starts right below the first; offsets are 16-bit words.
-  HiddenPageOffs = static_cast<std::uint16_t>(static_cast<unsigned>(PageHeight) * kBytesPerPlaneRow);
+  HiddenPageOffs =
+      static_cast<std::uint16_t>(static_cast<unsigned>(PageHeight) * kBytesPerPlaneRow);
   vga::set_visible_page_offset(VisiblePageOffs);
 }
 
@@ -97,8 +101,8 @@ void x_text_mode() {
   vga::load_default_palette();
 }
 
-void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX,
-                 std::uint16_t EndY, std::uint16_t PageBase, std::uint16_t Color) {
+void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX, std::uint16_t EndY,
+                 std::uint16_t PageBase, std::uint16_t Color) {
   host::use_display();
   trace_line("rect_fill %u %u %u %u %u %u", static_cast<unsigned>(StartX),
              static_cast<unsigned>(StartY), static_cast<unsigned>(EndX),
@@ -113,8 +117,7 @@ void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX,
 }
 
 void x_triangle(std::uint16_t X0, std::uint16_t Y0, std::uint16_t X1, std::uint16_t Y1,
-                std::uint16_t X2, std::uint16_t Y2, std::uint16_t Color,
-                std::uint16_t PageOffset) {
+                std::uint16_t X2, std::uint16_t Y2, std::uint16_t Color, std::uint16_t PageOffset) {
   host::use_display();
   trace_line("triangle %u %u %u %u %u %u %u %u", static_cast<unsigned>(X0),
              static_cast<unsigned>(Y0), static_cast<unsigned>(X1), static_cast<unsigned>(Y1),

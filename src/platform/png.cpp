@@ -40,14 +40,12 @@ bool write(const char* path, const std::uint32_t* rgb, int width, int height, st
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  const bool encoded =
-      png_image_write_to_stdio(&image, f, 0, bytes.data(), 0, nullptr) != 0;
+  const bool encoded = png_image_write_to_stdio(&image, f, 0, bytes.data(), 0, nullptr) != 0;
   const std::string message = image.message;
   png_image_free(&image);
   const bool closed = std::fclose(f) == 0;
   if (!encoded || !closed) {
-    err = "cannot write " + where + ": " +
-          (!encoded ? message : std::string(std::strerror(errno)));
+    err = "cannot write " + where + ": " + (!encoded ? message : std::string(std::strerror(errno)));
     // No half-written picture is left behind.
     std::remove(path);
     return false;

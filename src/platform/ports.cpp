@@ -55,9 +55,8 @@ std::uint8_t read_status() {
 }
 
 std::uint8_t read_dac_data() {
-  const std::uint8_t value =
-      vga::dac()[static_cast<std::size_t>(g_dac.read_index) * 3 +
-                 static_cast<std::size_t>(g_dac.read_component)];
+  const std::uint8_t value = vga::dac()[static_cast<std::size_t>(g_dac.read_index) * 3 +
+                                        static_cast<std::size_t>(g_dac.read_component)];
   // After the third component the DAC moves on to the next entry by itself.
   if (++g_dac.read_component == 3) {
     g_dac.read_component = 0;

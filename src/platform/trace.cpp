@@ -1,13 +1,14 @@
 // The trace file: one line per platform call. Off is one branch per call; on,
 // lines collect in a large buffer that is flushed at close and at exit, so
 // the file is whole however the program ends short of a crash.
+#include "platform/pc/trace.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pc/trace.h"
 #include "platform/trace_file.h"
 
 namespace {

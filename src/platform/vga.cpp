@@ -31,6 +31,7 @@ constexpr void put_hue_block(std::array<std::uint8_t, kDacBytes>& dac, std::size
   constexpr std::size_t kLo = 0;
   constexpr std::size_t kHi = 4;
   // Which level each channel takes at each of the 24 hues (red, green, blue).
+  // clang-format off
   constexpr std::array<std::array<std::size_t, 3>, 24> kSteps = {{
       {kLo, kLo, kHi}, {1, kLo, kHi}, {2, kLo, kHi}, {3, kLo, kHi},
       {kHi, kLo, kHi}, {kHi, kLo, 3}, {kHi, kLo, 2}, {kHi, kLo, 1},
@@ -39,6 +40,7 @@ constexpr void put_hue_block(std::array<std::uint8_t, kDacBytes>& dac, std::size
       {kLo, kHi, kLo}, {kLo, kHi, 1}, {kLo, kHi, 2}, {kLo, kHi, 3},
       {kLo, kHi, kHi}, {kLo, 3, kHi}, {kLo, 2, kHi}, {kLo, 1, kHi},
   }};
+  // clang-format on
   for (std::size_t i = 0; i < kSteps.size(); ++i) {
     for (std::size_t c = 0; c < 3; ++c) dac[(first + i) * 3 + c] = level[kSteps[i][c]];
   }
@@ -47,11 +49,22 @@ constexpr void put_hue_block(std::array<std::uint8_t, kDacBytes>& dac, std::size
 // The palette the VGA BIOS loads with a 256-colour mode set.
 constexpr std::array<std::uint8_t, kDacBytes> make_default_palette() {
   std::array<std::uint8_t, kDacBytes> dac{};
-  constexpr std::array<Rgb, 16> kCga = {{
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
-  }};
+  constexpr std::array<Rgb, 16> kCga = {{{0, 0, 0},
+                                         {0, 0, 42},
+                                         {0, 42, 0},
+                                         {0, 42, 42},
+                                         {42, 0, 0},
+                                         {42, 0, 42},
+                                         {42, 21, 0},
+                                         {42, 42, 42},
+                                         {21, 21, 21},
+                                         {21, 21, 63},
+                                         {21, 63, 21},
+                                         {21, 63, 63},
+                                         {63, 21, 21},
+                                         {63, 21, 63},
+                                         {63, 63, 21},
+                                         {63, 63, 63}}};
   constexpr std::array<std::uint8_t, 16> kGreys = {0,  5,  8,  11, 14, 17, 20, 24,
                                                    28, 32, 36, 40, 45, 50, 56, 63};
   for (std::size_t i = 0; i < 16; ++i) {
@@ -147,8 +160,8 @@ void compose_text(const std::array<std::uint32_t, 256>& rgb, std::uint32_t* out,
       const bool has_cursor = cursor_on && row == s.row && col == s.col;
       const std::uint8_t* glyph = fonts::kText8x16[cell.ch];
       for (int line = 0; line < kCellHeight; ++line) {
-        std::uint32_t* px =
-            out + static_cast<std::size_t>((row * kCellHeight + line) * kTextWidth + col * kCellWidth);
+        std::uint32_t* px = out + static_cast<std::size_t>((row * kCellHeight + line) * kTextWidth +
+                                                           col * kCellWidth);
         if (has_cursor && line >= kCursorFirstLine && line <= kCursorLastLine) {
           std::fill(px, px + kCellWidth, fg);
           continue;
