@@ -2,6 +2,7 @@
 // start, the display's first use, the retrace and flip counts, the end.
 #include "platform/host.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,6 +43,9 @@ State g_state;
 }  // namespace
 
 void start() {
+  // A reader of standard output that goes away (a pipe into head) must not
+  // end the program before its trace is complete.
+  std::signal(SIGPIPE, SIG_IGN);
   g_state = State{};
   std::string err;
   if (!config::read(g_state.settings, err)) refuse(err);

@@ -108,6 +108,28 @@ class StderrHold {
   int saved_ = -1;
 };
 
+// An OpenGL renderer on a software rasterizer (a virtual X server, a
+// machine without a graphics driver) spends far more of the processor than
+// SDL's own software renderer does.
+bool rasterizes_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  void* address = SDL_GL_GetProcAddress("glGetString");
+  if (address == nullptr) return false;
+  GetString get_string = nullptr;
+  std::memcpy(&get_string, &address, sizeof get_string);
+  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (name == nullptr) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (std::strstr(name, soft) != nullptr) return true;
+  }
+  return false;
+}
+
 void push_extended(std::uint8_t scan) {
   keyboard::push_window_key(0);
   keyboard::push_window_key(scan);
@@ -252,7 +274,15 @@ bool open(std::string& err) {
   g.window = SDL_CreateWindow("KAL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
                               kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (g.window != nullptr) g.renderer = SDL_CreateRenderer(g.window, -1, 0);
+  if (g.renderer != nullptr && rasterizes_in_software(g.renderer) &&
+      SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
+    SDL_DestroyRenderer(g.renderer);
+    g.renderer = nullptr;
+  }
   if (g.window != nullptr && g.renderer == nullptr) {
+    // SDL's own software renderer, drawing straight into the X server's
+    // image, costs a tenth of what a software OpenGL does for our picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     g.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (g.renderer == nullptr) {
