@@ -164,8 +164,8 @@ TEST_F(Clipping, RandomPolygonsEndWhereTheyMust) {
     std::vector<Point3> polygon;
     for (int i = 0; i < n; ++i) {
       const bool wide = round % 3 == 0;
-      polygon.push_back({wide ? any(random) : near(random), wide ? any(random) : near(random),
-                         depth(random)});
+      polygon.push_back(
+          {wide ? any(random) : near(random), wide ? any(random) : near(random), depth(random)});
     }
     RunZClip(polygon);
     ASSERT_LE(ClipArray.NumOfVertices, n + n / 2);

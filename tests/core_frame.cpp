@@ -57,13 +57,12 @@ TEST_F(Frame, SquareOverFourFrames) {
   // The first two frames clear their whole page; later ones the box of the
   // frame two before, which the change of distance tells apart.
   const Lines first = DrawFrame();
-  EXPECT_EQ(first, (Lines{"rect_fill 0 0 320 240 19200 0",
-                          "triangle 150 110 170 110 170 130 54 19200",
-                          "triangle 150 110 170 130 150 130 54 19200"}));
+  EXPECT_EQ(first,
+            (Lines{"rect_fill 0 0 320 240 19200 0", "triangle 150 110 170 110 170 130 54 19200",
+                   "triangle 150 110 170 130 150 130 54 19200"}));
   distance = 128;
   const Lines second = DrawFrame();
-  EXPECT_EQ(second, (Lines{"rect_fill 0 0 320 240 0 0",
-                           "triangle 140 100 180 100 180 140 54 0",
+  EXPECT_EQ(second, (Lines{"rect_fill 0 0 320 240 0 0", "triangle 140 100 180 100 180 140 54 0",
                            "triangle 140 100 180 140 140 140 54 0"}));
   distance = kDefaultDistance;
   const Lines third = DrawFrame();
@@ -77,9 +76,9 @@ TEST_F(Frame, CubeFacingTheViewer) {
   BuildObject(kCubeVertices, kCubePolygons);
   StartViewing();
   // Only the face toward the viewer is drawn; the sides are seen from inside.
-  EXPECT_EQ(DrawFrame(), (Lines{"rect_fill 0 0 320 240 19200 0",
-                                "triangle 149 109 170 109 170 130 22 19200",
-                                "triangle 149 109 170 130 149 130 22 19200"}));
+  EXPECT_EQ(DrawFrame(),
+            (Lines{"rect_fill 0 0 320 240 19200 0", "triangle 149 109 170 109 170 130 22 19200",
+                   "triangle 149 109 170 130 149 130 22 19200"}));
   DrawFrame();
   EXPECT_EQ(DrawFrame().front(), "rect_fill 149 109 172 132 19200 0");
 }
@@ -100,8 +99,8 @@ TEST_F(Frame, SpinningCube) {
     const EraseBoxTYPE& old = boxes[boxes.size() - 2];
     ASSERT_EQ(lines.front(), "rect_fill " + std::to_string(old.left) + " " +
                                  std::to_string(old.top) + " " + std::to_string(old.right + 1) +
-                                 " " + std::to_string(old.bottom + 1) + " " +
-                                 std::to_string(page) + " 0");
+                                 " " + std::to_string(old.bottom + 1) + " " + std::to_string(page) +
+                                 " 0");
     Lines expected = {lines.front()};
     ASSERT_GE(PolygonList.NumOfPolygons, 1);
     ASSERT_LE(PolygonList.NumOfPolygons, 3);
@@ -191,7 +190,8 @@ TEST_F(Frame, EraseBoxInvariants) {
     const int n = count(random);
     for (int i = 0; i < n; ++i) {
       const bool wide = round % 2 == 0;
-      vertices.push_back({wide ? any(random) : near(random), wide ? any(random) : near(random), -5});
+      vertices.push_back(
+          {wide ? any(random) : near(random), wide ? any(random) : near(random), -5});
     }
     BuildScreenObject(vertices, {});
     GatherEraseBox();
@@ -247,9 +247,9 @@ TEST_F(Frame, DebugMarksOffThePageAreSkipped) {
                      {10, -3000, -5}},  // far above
                     {});
   DrawDebugDots();
-  EXPECT_EQ(RecordedLines(), (Lines{"put_pix 316 5 19200 15", "put_pix 10 235 19200 15",
-                                    "put_pix 319 239 19200 15", "put_pix 300 100 19200 15",
-                                    "printf 300 100 19200 4 4"}));
+  EXPECT_EQ(RecordedLines(),
+            (Lines{"put_pix 316 5 19200 15", "put_pix 10 235 19200 15", "put_pix 319 239 19200 15",
+                   "put_pix 300 100 19200 15", "printf 300 100 19200 4 4"}));
 }
 
 }  // namespace

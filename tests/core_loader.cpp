@@ -1,6 +1,7 @@
 // The object file: its number reader and the loader's checks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,13 +44,20 @@ TEST(NumberReader, ReadsByTheFilesRules) {
       {"two commas", "1,,2,", {1, 0, 2}},
       {"plus sign", "+7,", {0, 7}},
       {"tab, vertical tab, form feed", "1\t\v\f2,", {12}},
-      {"high bytes are not white space", "\x80" "5,\xff" "6,", {0, 5, 0, 6}},
+      {"high bytes are not white space",
+       "\x80"
+       "5,\xff"
+       "6,",
+       {0, 5, 0, 6}},
       {"end of file ends the number", "12", {12, 0, 0}},
       {"minus at the very end", "-", {0, 0}},
       {"comment at the end without line feed", "1,* last", {1, 0, 0}},
       {"carriage returns dropped", "1,\r\n2,\r\n\r", {1, 2, 0}},
       {"carriage return inside a number", "1\r2,", {12}},
-      {"Ctrl-Z ends the file", "1,\x1a" "2,3,", {1, 0, 0}},
+      {"Ctrl-Z ends the file",
+       "1,\x1a"
+       "2,3,",
+       {1, 0, 0}},
       {"Ctrl-Z inside a comment", "* a\x1a\n2,", {0}},
       {"most negative", "-32768,", {-32768}},
   };
@@ -109,6 +117,13 @@ TEST_F(Loader, TheSquare) {
   EXPECT_EQ(Object.Vertex[3].ox, -655360);
 }
 
+TEST_F(Loader, CoordinatesAtTheSixteenBitEnds) {
+  ASSERT_EQ(LoadObject(WriteTempFile("ends.K04", "1,-32768,32767,-1,").c_str()), 0);
+  EXPECT_EQ(Object.Vertex[0].ox, INT32_MIN);
+  EXPECT_EQ(Object.Vertex[0].oy, 32767 * 65536);
+  EXPECT_EQ(Object.Vertex[0].oz, -65536);
+}
+
 // The same object however its text is dressed.
 TEST_F(Loader, SameObjectFromDifferentText) {
   std::string crlf;
@@ -122,7 +137,8 @@ TEST_F(Loader, SameObjectFromDifferentText) {
   };
   const Case cases[] = {
       {"CR LF line ends", crlf},
-      {"Ctrl-Z and junk after it", std::string(kSquareFile) + "\x1a" "99,junk"},
+      {"Ctrl-Z and junk after it", std::string(kSquareFile) + "\x1a"
+                                                              "99,junk"},
       {"comment as the last line, no line feed", std::string(kSquareFile) + "* end"},
       {"numbers split by white space and comments",
        "4,-1 0,0,1\n* mid-number\n0,10,0,10,10,0,-10,-10,0,-10,1,4,0,1,2,3,2,"},
@@ -176,18 +192,25 @@ TEST_F(Loader, RefusesBadFiles) {
   const Case cases[] = {
       {"vertex number too big", "8,\n" + eight_vertices + "\n1,\n4, 0,1,\n2,12, 3,\n",
        "5: vertex number 12 is outside 0..7"},
-      {"negative vertex number", two_vertices + "1,\n3,0,-1,1,1,", "5: vertex number -1 is outside 0..1"},
-      {"no vertices to refer to", "0,1,3,0,0,0,1,", "1: vertex number 0, but there are no vertices"},
+      {"negative vertex number", two_vertices + "1,\n3,0,-1,1,1,",
+       "5: vertex number -1 is outside 0..1"},
+      {"no vertices to refer to", "0,1,3,0,0,0,1,",
+       "1: vertex number 0, but there are no vertices"},
       {"two corners", two_vertices + "1,\n2, 0,1, 1,", "5: polygon 0 has 2 corners, fewer than 3"},
-      {"no corners after the end", two_vertices + "2,\n3,0,1,1,5,\n", "6: polygon 1 has 0 corners, fewer than 3"},
-      {"negative corner count", two_vertices + "1,\n-3,", "5: polygon 0 has -3 corners, fewer than 3"},
-      {"too many corners", two_vertices + "1,\n5000,", "5: polygon 0 has 5000 corners, more than 4315"},
+      {"no corners after the end", two_vertices + "2,\n3,0,1,1,5,\n",
+       "6: polygon 1 has 0 corners, fewer than 3"},
+      {"negative corner count", two_vertices + "1,\n-3,",
+       "5: polygon 0 has -3 corners, fewer than 3"},
+      {"too many corners", two_vertices + "1,\n5000,",
+       "5: polygon 0 has 5000 corners, more than 4315"},
       {"negative vertex count", "* x\n-3,", "2: vertex count -3 is negative"},
       {"negative polygon count", two_vertices + "* none\n-1,", "5: polygon count -1 is negative"},
       {"huge count", "99999,", "1: a number outside -32768..32767"},
-      {"long digit string", "1,\n0,\n123456789012345678901234567890,0,", "3: a number outside -32768..32767"},
+      {"long digit string", "1,\n0,\n123456789012345678901234567890,0,",
+       "3: a number outside -32768..32767"},
       {"just past the range", "1,0,-32769,0,", "1: a number outside -32768..32767"},
-      {"huge colour number", two_vertices + "1,3,0,1,1,\n40000,", "5: a number outside -32768..32767"},
+      {"huge colour number", two_vertices + "1,3,0,1,1,\n40000,",
+       "5: a number outside -32768..32767"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -108,9 +108,9 @@ TEST_F(PolygonListTest, BackFaceKeepsItsOldExtents) {
 
 TEST_F(PolygonListTest, ListIsInObjectOrderThenSortedFarToNear) {
   // Polygon 0 at depth -200, polygon 1 at -250, polygon 2 at -200 again.
-  BuildScreenObject({{0, 0, -200}, {10, 0, -200}, {10, 10, -200}, {0, 0, -250}, {10, 0, -250},
-                     {10, 10, -250}},
-                    {{{0, 1, 2}, 1}, {{3, 4, 5}, 2}, {{0, 1, 2}, 3}});
+  BuildScreenObject(
+      {{0, 0, -200}, {10, 0, -200}, {10, 10, -200}, {0, 0, -250}, {10, 0, -250}, {10, 10, -250}},
+      {{{0, 1, 2}, 1}, {{3, 4, 5}, 2}, {{0, 1, 2}, 3}});
   Reserve();
   MakePolygonList();
   ASSERT_EQ(PolygonList.NumOfPolygons, 3);

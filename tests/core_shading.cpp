@@ -57,8 +57,13 @@ TEST_F(Shading, WorkedExamples) {
        37837,
        73},
       // Rounded down twice, d ends below -65536: one shade past the ramp.
-      {"triangle", {{10, 0, 0}, {0, 10, 0}, {0, 0, 10}}, 3, {37837, 37837, 37837},
-       {37837, -37837, -37837}, -65538, 79},
+      {"triangle",
+       {{10, 0, 0}, {0, 10, 0}, {0, 0, 10}},
+       3,
+       {37837, 37837, 37837},
+       {37837, -37837, -37837},
+       -65538,
+       79},
       // No direction: the middle of the ramp.
       {"collinear", {{0, 0, 0}, {5, 5, 5}, {10, 10, 10}}, 2, {0, 0, 0}, {0, 0, 0}, 0, 64},
       {"coinciding", {{3, 3, 3}, {3, 3, 3}, {3, 3, 3}}, 1, {0, 0, 0}, {0, 0, 0}, 0, 32},
@@ -106,10 +111,10 @@ TEST_F(Shading, ColourFromNormalAndLight) {
     int expected_colour;
   };
   const Case cases[] = {
-      {{0, 0, 65536}, {0, 0, 65536}, 1, 48},     // d = 65536: past the ramp's dark end
-      {{0, 0, 65536}, {65536, 0, 0}, 4, 128},    // grazing: offset 0
-      {{0, 0, 65536}, {0, 0, -65536}, 7, 208},   // facing the light: the ramp's start
-      {{0, 0, 65536}, {0, 0, -4097}, 1, 30},     // just past a step, rounded down
+      {{0, 0, 65536}, {0, 0, 65536}, 1, 48},    // d = 65536: past the ramp's dark end
+      {{0, 0, 65536}, {65536, 0, 0}, 4, 128},   // grazing: offset 0
+      {{0, 0, 65536}, {0, 0, -65536}, 7, 208},  // facing the light: the ramp's start
+      {{0, 0, 65536}, {0, 0, -4097}, 1, 30},    // just past a step, rounded down
       {{0, 0, 65536}, {0, 0, 4095}, 1, 32},
       {{0, 0, 65536}, {0, 0, 65536}, 0, 16},     // colour numbers outside 1..7 too
       {{0, 0, 65536}, {0, 0, 0}, 1100, -30336},  // 32 x 1100 wraps in 16 bits
@@ -143,10 +148,8 @@ TEST(Light, DefaultAndGivenDirections) {
     LightSourceTYPE expected;
   };
   const Case cases[] = {
-      {10, 10, 10, {-37837, 37837, 37837}},
-      {1, 0, 0, {-65536, 0, 0}},
-      {0, 0, -3, {0, 0, -65536}},
-      {0, 0, 0, {0, 0, 0}},
+      {10, 10, 10, {-37837, 37837, 37837}}, {1, 0, 0, {-65536, 0, 0}},
+      {0, 0, -3, {0, 0, -65536}},           {0, 0, 0, {0, 0, 0}},
       {1e300, 1e300, 0, {0, 0, 0}},
   };
   for (const Case& c : cases) {

@@ -15,9 +15,9 @@ constexpr Fixedpoint kShadeSteps = 16 * kFixedOne;
 void CalculateColor() {
   for (int i = 0; i < Object.NumOfPolygons; ++i) {
     PolygonTYPE& p = Object.Polygon[i];
-    const Fixedpoint d = FixedAdd(FixedAdd(FixedMul(p.Normalwx, LightSource.x),
-                                           FixedMul(p.Normalwy, LightSource.y)),
-                                  FixedMul(p.Normalwz, LightSource.z));
+    const Fixedpoint d =
+        FixedAdd(FixedAdd(FixedMul(p.Normalwx, LightSource.x), FixedMul(p.Normalwy, LightSource.y)),
+                 FixedMul(p.Normalwz, LightSource.z));
     dotproduct = static_cast<float>(d);
     p.Color = Wrap16(kRampEntries * p.ShadingColor + WholePart(FixedMul(d, kShadeSteps)));
   }

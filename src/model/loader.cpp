@@ -15,8 +15,6 @@ constexpr int kNumberMin = -32768;
 constexpr int kNumberMax = 32767;
 // Far enough past 32767 that saturated digits are refused, far from overflow.
 constexpr int kDigitsCap = 1000000;
-// A whole unit in the upper 16 bits.
-constexpr int kUnitShift = 16;
 
 bool IsWhite(int ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
@@ -48,8 +46,7 @@ bool ReadNumber(ObjectFileTYPE& f, const char* filename, int& value) {
     return false;
   }
   if (value < kNumberMin || value > kNumberMax) {
-    con_printf("%s:%d: a number outside %d..%d\n", filename, f.numberline, kNumberMin,
-               kNumberMax);
+    con_printf("%s:%d: a number outside %d..%d\n", filename, f.numberline, kNumberMin, kNumberMax);
     return false;
   }
   return true;
@@ -79,14 +76,13 @@ bool ReadVertices(ObjectFileTYPE& f, const char* filename) {
     int x = 0;
     int y = 0;
     int z = 0;
-    if (!ReadNumber(f, filename, x) || !ReadNumber(f, filename, y) ||
-        !ReadNumber(f, filename, z)) {
+    if (!ReadNumber(f, filename, x) || !ReadNumber(f, filename, y) || !ReadNumber(f, filename, z)) {
       return false;
     }
-    // Shifting through unsigned: -32768 becomes the lowest Fixedpoint exactly.
-    curvert.ox = static_cast<Fixedpoint>(static_cast<std::uint32_t>(x) << kUnitShift);
-    curvert.oy = static_cast<Fixedpoint>(static_cast<std::uint32_t>(y) << kUnitShift);
-    curvert.oz = static_cast<Fixedpoint>(static_cast<std::uint32_t>(z) << kUnitShift);
+    // Whole units: every 16-bit number times 65536 fits a Fixedpoint.
+    curvert.ox = x * kFixedOne;
+    curvert.oy = y * kFixedOne;
+    curvert.oz = z * kFixedOne;
     curvert.wx = curvert.ox;
     curvert.wy = curvert.oy;
     curvert.wz = curvert.oz;
@@ -98,13 +94,13 @@ bool ReadPolygon(ObjectFileTYPE& f, const char* filename, int polynum, PolygonTY
   int corners = 0;
   if (!ReadNumber(f, filename, corners)) return false;
   if (corners < 3) {
-    con_printf("%s:%d: polygon %d has %d corners, fewer than 3\n", filename, f.numberline,
-               polynum, corners);
+    con_printf("%s:%d: polygon %d has %d corners, fewer than 3\n", filename, f.numberline, polynum,
+               corners);
     return false;
   }
   if (corners > kMaxPolygonCorners) {
-    con_printf("%s:%d: polygon %d has %d corners, more than %d\n", filename, f.numberline,
-               polynum, corners, kMaxPolygonCorners);
+    con_printf("%s:%d: polygon %d has %d corners, more than %d\n", filename, f.numberline, polynum,
+               corners, kMaxPolygonCorners);
     return false;
   }
   curpoly.Vertex = new (std::nothrow) VertexTYPE*[static_cast<std::size_t>(corners)];
@@ -119,8 +115,8 @@ bool ReadPolygon(ObjectFileTYPE& f, const char* filename, int polynum, PolygonTY
     if (!ReadNumber(f, filename, k)) return false;
     if (k < 0 || k >= Object.NumOfVertices) {
       if (Object.NumOfVertices == 0) {
-        con_printf("%s:%d: vertex number %d, but there are no vertices\n", filename,
-                   f.numberline, k);
+        con_printf("%s:%d: vertex number %d, but there are no vertices\n", filename, f.numberline,
+                   k);
       } else {
         con_printf("%s:%d: vertex number %d is outside 0..%d\n", filename, f.numberline, k,
                    Object.NumOfVertices - 1);

@@ -46,8 +46,7 @@ void ShowObject() {
 void DrawPolygonList() {
   x_rect_fill(Word(EraseBoxVeryOld.left), Word(EraseBoxVeryOld.top),
               static_cast<std::uint16_t>(EraseBoxVeryOld.right + 1),
-              static_cast<std::uint16_t>(EraseBoxVeryOld.bottom + 1), HiddenPageOffs,
-              kBackground);
+              static_cast<std::uint16_t>(EraseBoxVeryOld.bottom + 1), HiddenPageOffs, kBackground);
   for (int i = 0; i < PolygonList.NumOfPolygons; ++i) {
     ZClip(PolygonList.Polygon[i], ClipArray);
     if (ClipArray.NumOfVertices > 0) XYClip(ClipArray);

@@ -12,8 +12,8 @@ int ReserveFrameBuffers() {
   }
   if (!ReservePolygonList(Object.NumOfPolygons) || !ReserveClipArray(corners)) {
     ReleaseFrameBuffers();
-    con_printf("Not enough memory to draw %d polygons of up to %d corners.\n",
-               Object.NumOfPolygons, corners);
+    con_printf("Not enough memory to draw %d polygons of up to %d corners.\n", Object.NumOfPolygons,
+               corners);
     return 1;
   }
   return 0;

@@ -1,7 +1,7 @@
-#include "render/clip.h"
-
 #include <cassert>
 #include <new>
+
+#include "render/clip.h"
 
 ClippedPolygonTYPE ClipArray;
 
@@ -17,8 +17,7 @@ void Emit(ClippedPolygonTYPE& clip, int& count, std::int16_t x, std::int16_t y, 
 
 // Interpolated from a, the edge's first corner, whichever end is inside; so
 // the same edge walked the other way may land a pixel apart.
-void EmitCrossing(ClippedPolygonTYPE& clip, int& count, const VertexTYPE& a,
-                  const VertexTYPE& b) {
+void EmitCrossing(ClippedPolygonTYPE& clip, int& count, const VertexTYPE& a, const VertexTYPE& b) {
   const float t = static_cast<float>(kNearPlane - a.sz) / static_cast<float>(b.sz - a.sz);
   const std::int16_t x = TruncateToInt16(a.sx + static_cast<double>(b.sx - a.sx) * t);
   const std::int16_t y = TruncateToInt16(a.sy + static_cast<double>(b.sy - a.sy) * t);

@@ -90,14 +90,13 @@ void x_page_flip(std::uint16_t x, std::uint16_t y) {
 
 void x_text_mode() { Record("text_mode", {}); }
 
-void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX,
-                 std::uint16_t EndY, std::uint16_t PageBase, std::uint16_t Color) {
+void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX, std::uint16_t EndY,
+                 std::uint16_t PageBase, std::uint16_t Color) {
   Record("rect_fill", {StartX, StartY, EndX, EndY, PageBase, Color});
 }
 
 void x_triangle(std::uint16_t X0, std::uint16_t Y0, std::uint16_t X1, std::uint16_t Y1,
-                std::uint16_t X2, std::uint16_t Y2, std::uint16_t Color,
-                std::uint16_t PageOffset) {
+                std::uint16_t X2, std::uint16_t Y2, std::uint16_t Color, std::uint16_t PageOffset) {
   Record("triangle", {X0, Y0, X1, Y1, X2, Y2, Color, PageOffset});
 }
 
