@@ -20,11 +20,6 @@ bool ReadCoordinate(double& value) {
   return false;
 }
 
-// A real of magnitude at most 65536 truncated toward zero.
-Fixedpoint ToFixed(double unit_component) {
-  return static_cast<Fixedpoint>(unit_component * 65536.0);
-}
-
 }  // namespace
 
 void SelectDistance() {
@@ -47,7 +42,7 @@ void SelectDistance() {
 }
 
 void SetupLightSourceManually() {
-  double xlen = 0.0, ylen = 0.0, zlen = 0.0, length = 0.0;
+  double xlen = 0.0, ylen = 0.0, zlen = 0.0;
 
   x_text_mode();
   SetPalette(currentpalette);
@@ -63,14 +58,10 @@ void SetupLightSourceManually() {
   con_printf("Enter the light source's Z coordinate : ");
   usable = ReadCoordinate(zlen) && usable;
 
-  length = std::sqrt(xlen * xlen + ylen * ylen + zlen * zlen);
-  // 0, 0, 0 has no direction, and a length that overflowed none we can use:
-  // the light stays as it was.
-  if (usable && std::isfinite(length) && length > 0.0) {
-    LightSource.x = ToFixed(-xlen / length);
-    LightSource.y = ToFixed(ylen / length);
-    LightSource.z = ToFixed(zlen / length);
-  }
+  // 0, 0, 0 has no direction (nor has a vector too long to measure): the
+  // light then stays as it was.
+  const LightSourceTYPE light = LightFromDirection(xlen, ylen, zlen);
+  if (usable && (light.x != 0 || light.y != 0 || light.z != 0)) LightSource = light;
 
   FadeOutPalette(1);
   x_text_mode();
