@@ -46,8 +46,8 @@ TEST(ScanInt, ReadsTheFormsOfPercentI) {
       {"-0x10\\n", 1, -16},
       {"   42   \\n", 1, 42},
       {"12abc\\n", 1, 12},
-      {"09\\n", 1, 0},    // 9 is no octal digit: it stays
-      {"0x\\n", 1, 0},    // no hex digit after 0x: the 0 alone
+      {"09\\n", 1, 0},  // 9 is no octal digit: it stays
+      {"0x\\n", 1, 0},  // no hex digit after 0x: the 0 alone
       {"99999999999999999999999\\n", 1, LONG_MAX},
       {"-99999999999999999999999\\n", 1, LONG_MIN},
       {"abc\\n", 0, kUntouched},
@@ -74,20 +74,11 @@ struct DoubleCase {
 TEST(ScanDouble, ReadsTheFormsOfPercentLf) {
   constexpr double kUntouched = -7.25;
   const DoubleCase cases[] = {
-      {"10\\n", 1, 10.0},
-      {"-10.5\\n", 1, -10.5},
-      {"+.25\\n", 1, 0.25},
-      {"3e2\\n", 1, 300.0},
-      {"1E-3\\n", 1, 0.001},
-      {"5.\\n", 1, 5.0},
-      {"0x1p3\\n", 1, 8.0},
-      {"1e\\n", 1, 1.0},  // an exponent without digits is not part of it
-      {"2,5\\n", 1, 2.0},
-      {"-inf\\n", 1, -HUGE_VAL},
-      {"infinity\\n", 1, HUGE_VAL},
-      {"1e999\\n", 1, HUGE_VAL},
-      {"abc\\n", 0, kUntouched},
-      {".\\n", 0, kUntouched},
+      {"10\\n", 1, 10.0},        {"-10.5\\n", 1, -10.5},    {"+.25\\n", 1, 0.25},
+      {"3e2\\n", 1, 300.0},      {"1E-3\\n", 1, 0.001},     {"5.\\n", 1, 5.0},
+      {"0x1p3\\n", 1, 8.0},      {"1e\\n", 1, 1.0},  // an exponent without digits is not part of it
+      {"2,5\\n", 1, 2.0},        {"-inf\\n", 1, -HUGE_VAL}, {"infinity\\n", 1, HUGE_VAL},
+      {"1e999\\n", 1, HUGE_VAL}, {"abc\\n", 0, kUntouched}, {".\\n", 0, kUntouched},
       {"e5\\n", 0, kUntouched},
   };
   for (const DoubleCase& c : cases) {
@@ -127,7 +118,8 @@ TEST(ScanInput, ThreeNumbersOnOneLineAnswerThreeReads) {
   EXPECT_EQ(z, 10.0);
   const std::vector<std::string> trace = session.Finish();
   // One line typed, the prompts printed after it without a wait.
-  EXPECT_EQ(trace, (std::vector<std::string>{"input 10  -10 10", "out Y : ", "out Z : ", "exit 0"}));
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{"input 10  -10 10", "out Y : ", "out Z : ", "exit 0"}));
 }
 
 TEST(ScanInput, WhiteSpaceAndEmptyLinesBeforeANumberAreSkipped) {

@@ -124,20 +124,20 @@ TEST(Snapshots, EveryFlipAndKeyReadWritesTheNextPictureInOrder) {
   x_text_mode();
   EXPECT_EQ(getch(), 'a');  // 1: text screen
   x_set_mode(1, 320);
-  x_page_flip(0, 0);        // 2: graphics
+  x_page_flip(0, 0);         // 2: graphics
   EXPECT_EQ(getche(), 'b');  // 3
   long value = 0;
   EXPECT_EQ(con_scan_int(&value), 1);  // 4: the line handed over
-  kbhit();                   // a test for a key is no key read
-  WaitVerticalRetrace();     // nor a retrace
+  kbhit();                             // a test for a key is no key read
+  WaitVerticalRetrace();               // nor a retrace
   x_text_mode();
-  EXPECT_EQ(getch(), 'c');   // 5
+  EXPECT_EQ(getch(), 'c');  // 5
   const std::vector<std::string> trace = session.Finish();
 
-  EXPECT_EQ(WithWord(trace, "snapshot"),
-            (std::vector<std::string>{"snapshot 000001.png", "snapshot 000002.png",
-                                      "snapshot 000003.png", "snapshot 000004.png",
-                                      "snapshot 000005.png"}));
+  EXPECT_EQ(
+      WithWord(trace, "snapshot"),
+      (std::vector<std::string>{"snapshot 000001.png", "snapshot 000002.png", "snapshot 000003.png",
+                                "snapshot 000004.png", "snapshot 000005.png"}));
   // Each picture's line comes right after the call that took it.
   for (const char* call : {"getch 97", "page_flip 0 0", "getche 98", "input 7", "getch 99"}) {
     const auto at = std::find(trace.begin(), trace.end(), call);
@@ -149,7 +149,7 @@ TEST(Snapshots, EveryFlipAndKeyReadWritesTheNextPictureInOrder) {
   const std::pair<int, int> graphics{vga::kScreenWidth, vga::kScreenHeight};
   const std::vector<std::pair<int, int>> sizes = {text, graphics, graphics, graphics, text};
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "%06zu.png", i + 1);
     EXPECT_EQ(PngSize(s.snapshots + "/" + name), sizes[i]) << name;
   }
@@ -174,16 +174,12 @@ struct Fit {
 
 TEST(WindowPlacement, TheLargestWholeScaleOfTheFourByThreePictureCentred) {
   const Fit fits[] = {
-      {960, 720, {0, 0, 960, 720}},
-      {320, 240, {0, 0, 320, 240}},
-      {1000, 800, {20, 40, 960, 720}},
-      {1920, 1080, {320, 60, 1280, 960}},
-      {1280, 720, {160, 0, 960, 720}},
-      {700, 2000, {30, 760, 640, 480}},
+      {960, 720, {0, 0, 960, 720}},     {320, 240, {0, 0, 320, 240}},
+      {1000, 800, {20, 40, 960, 720}},  {1920, 1080, {320, 60, 1280, 960}},
+      {1280, 720, {160, 0, 960, 720}},  {700, 2000, {30, 760, 640, 480}},
       {959, 719, {159, 119, 640, 480}},  // just short of three times: twice
-      {300, 300, {0, 37, 300, 225}},  // smaller than the picture: the 4:3 that fits
-      {200, 100, {33, 0, 133, 100}},
-      {0, 0, {0, 0, 0, 0}},
+      {300, 300, {0, 37, 300, 225}},     // smaller than the picture: the 4:3 that fits
+      {200, 100, {33, 0, 133, 100}},    {0, 0, {0, 0, 0, 0}},
   };
   for (const Fit& f : fits) {
     const window::Rect r = window::fit_picture(f.window_w, f.window_h);

@@ -164,7 +164,8 @@ TEST(WindowDeathTest, WithoutADisplayTheProgramRefusesAndSuggestsHeadless) {
     host::finish(status);
     std::exit(status);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(2), "^KAL_VIDEO=window: [^\n]*KAL_VIDEO=headless[^\n]*\n$");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(2),
+              "^KAL_VIDEO=window: [^\n]*KAL_VIDEO=headless[^\n]*\n$");
 }
 
 TEST(Window, SdlsStandInDriverIsUsedWhenTheUserAsksForIt) {

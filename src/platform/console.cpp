@@ -1,11 +1,12 @@
 // The text console: formatted output to wherever the console's text goes now,
 // and line-buffered formatted input read from the keyboard with echo.
+#include "platform/console.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"

@@ -75,11 +75,21 @@ bool parse(std::string_view script, std::vector<Keystroke>& keys, std::string& e
       const char e = script[i + 1];
       std::uint8_t key = 0;
       switch (e) {
-        case 'n': key = 13; break;  // Enter, as the keyboard delivers it
-        case 'b': key = 8; break;
-        case 'e': key = 27; break;
-        case '\\': key = '\\'; break;
-        case '{': key = '{'; break;
+        case 'n':
+          key = 13;
+          break;  // Enter, as the keyboard delivers it
+        case 'b':
+          key = 8;
+          break;
+        case 'e':
+          key = 27;
+          break;
+        case '\\':
+          key = '\\';
+          break;
+        case '{':
+          key = '{';
+          break;
         default: {
           char shown[8] = {};
           if (printable(e)) {

@@ -12,8 +12,8 @@ struct HostSettings {
   std::string video = "headless";  // KAL_VIDEO
   bool scripted = true;            // KAL_KEYS set to `keys`, else unset
   std::string keys;
-  bool traced = true;              // KAL_TRACE to a temp file
-  std::string snapshots;           // KAL_SNAPSHOTS when not empty
+  bool traced = true;     // KAL_TRACE to a temp file
+  std::string snapshots;  // KAL_SNAPSHOTS when not empty
 };
 
 // Sets the KAL_* variables (unsetting the others) and starts the host; the

@@ -1,5 +1,6 @@
 #include "support/xvfb.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,9 +21,28 @@ bool on_path(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// SDL loads the X libraries when it starts and unloads them at SDL_Quit;
+// what they keep for the process's lifetime would then show in the leak
+// checker under no name, past the suppressions that name these libraries.
+// Held here, they stay loaded.
+void pin_x_libraries() {
+  static const bool pinned = [] {
+    for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libXext.so.6", "libXcursor.so.1",
+                            "libXinerama.so.1", "libXi.so.6", "libXrandr.so.2", "libXss.so.1",
+                            "libXfixes.so.3", "libxkbcommon.so.0", "libGL.so.1", "libGLX_mesa.so.0",
+                            // the software OpenGL that the X server offers
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+      ::dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    }
+    return true;
+  }();
+  static_cast<void>(pinned);
+}
+
 }  // namespace
 
 Xvfb::Xvfb() {
+  pin_x_libraries();
   if (!on_path("Xvfb")) {
     why_ = "Xvfb is not installed (scripts/install-deps.sh installs it)";
     return;
@@ -92,7 +112,9 @@ bool GrabScreen(const std::string& display, int& width, int& height, std::vector
   if (data.size() < start + count * 3) return false;
   rgb.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(data[start + i * 3 + k]); };
+    const auto byte = [&](std::size_t k) {
+      return static_cast<unsigned char>(data[start + i * 3 + k]);
+    };
     rgb[i] = (unsigned{byte(0)} << 16) | (unsigned{byte(1)} << 8) | byte(2);
   }
   return true;

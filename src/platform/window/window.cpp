@@ -223,7 +223,8 @@ void present(bool cursor) {
   if (g.texture == nullptr || w != g.texture_w || h != g.texture_h) {
     if (g.texture != nullptr) SDL_DestroyTexture(g.texture);
     // 0x00RRGGBB, the form compose gives.
-    g.texture = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    g.texture =
+        SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
     g.texture_w = w;
     g.texture_h = h;
     if (g.texture == nullptr) return;
