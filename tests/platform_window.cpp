@@ -134,7 +134,9 @@ TEST(Window, WithoutTheScriptTheWindowsKeysAreTheKeyboard) {
   };
   SDL_Event text{};
   text.type = SDL_TEXTINPUT;
-  std::snprintf(text.text.text, sizeof text.text.text, "a\xC3\xA9");  // a, e acute (0x82)
+  // a, e acute (0x82), a stray continuation byte (no character), the euro
+  // sign (not on the code page)
+  std::snprintf(text.text.text, sizeof text.text.text, "a\xC3\xA9\xA0\xE2\x82\xAC");
   SDL_PushEvent(&text);
   key(SDLK_UP);
   key(SDLK_F10);

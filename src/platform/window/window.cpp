@@ -176,6 +176,7 @@ void text_input(const char* utf8) {
   while (s[i] != 0) {
     std::uint32_t cp = s[i];
     int more = 0;
+    const bool valid = cp < 0x80 || cp >= 0xC0;  // not a stray continuation byte
     if (cp >= 0xF0) {
       cp &= 0x07;
       more = 3;
@@ -188,7 +189,7 @@ void text_input(const char* utf8) {
     }
     ++i;
     for (; more > 0 && (s[i] & 0xC0) == 0x80; --more, ++i) cp = (cp << 6) | (s[i] & 0x3F);
-    const int byte = more == 0 ? cp437::from_code_point(cp) : -1;
+    const int byte = valid && more == 0 ? cp437::from_code_point(cp) : -1;
     if (byte >= 0x20) keyboard::push_window_key(static_cast<std::uint8_t>(byte));
   }
 }
