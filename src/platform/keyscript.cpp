@@ -28,6 +28,20 @@ constexpr std::array<NamedKey, 14> kNamedKeys = {{
     {"f10", kScanF1 + 9},
 }};
 
+struct Escape {
+  char letter;
+  std::uint8_t key;
+};
+
+// Enter, Backspace and Escape as the keyboard delivers them.
+constexpr std::array<Escape, 5> kEscapes = {{
+    {'n', 13},
+    {'b', 8},
+    {'e', 27},
+    {'\\', '\\'},
+    {'{', '{'},
+}};
+
 std::string at(std::size_t index) { return " at character " + std::to_string(index + 1); }
 
 // "frames N" or "wait N": N decimal digits, after one or more spaces.
@@ -73,34 +87,21 @@ bool parse(std::string_view script, std::vector<Keystroke>& keys, std::string& e
         return false;
       }
       const char e = script[i + 1];
-      std::uint8_t key = 0;
-      switch (e) {
-        case 'n':
-          key = 13;
-          break;  // Enter, as the keyboard delivers it
-        case 'b':
-          key = 8;
-          break;
-        case 'e':
-          key = 27;
-          break;
-        case '\\':
-          key = '\\';
-          break;
-        case '{':
-          key = '{';
-          break;
-        default: {
-          char shown[8] = {};
-          if (printable(e)) {
-            std::snprintf(shown, sizeof shown, "\\%c", e);
-          } else {
-            std::snprintf(shown, sizeof shown, "\\x%02x", static_cast<unsigned char>(e));
-          }
-          err = std::string("unknown escape ") + shown + at(i) + " (known: \\n \\b \\e \\\\ \\{)";
-          return false;
-        }
+      const Escape* known = nullptr;
+      for (const Escape& esc : kEscapes) {
+        if (esc.letter == e) known = &esc;
       }
+      if (known == nullptr) {
+        char shown[8] = {};
+        if (printable(e)) {
+          std::snprintf(shown, sizeof shown, "\\%c", e);
+        } else {
+          std::snprintf(shown, sizeof shown, "\\x%02x", static_cast<unsigned char>(e));
+        }
+        err = std::string("unknown escape ") + shown + at(i) + " (known: \\n \\b \\e \\\\ \\{)";
+        return false;
+      }
+      const std::uint8_t key = known->key;
       emit(key, 0, 1);
       i += 2;
     } else if (c == '{') {
