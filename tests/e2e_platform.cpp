@@ -33,6 +33,7 @@ TEST(PlatformSettings, ABadSettingEndsTheProgramBeforeAnythingIsDrawn) {
       {"keys", {{"KAL_KEYS", "x{frames}q"}}, "KAL_KEYS"},
       {"trace", {{"KAL_TRACE", dir + "/missing/trace.txt"}}, "KAL_TRACE"},
       {"snapshots", {{"KAL_SNAPSHOTS", file + "/below"}}, "KAL_SNAPSHOTS"},
+      {"window snapshots", {{"KAL_WINDOW_SNAPSHOTS", file}}, "KAL_WINDOW_SNAPSHOTS"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);

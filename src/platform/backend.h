@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace window {
 
@@ -25,6 +27,11 @@ void pump();
 // One tick of the mode's retrace clock: sleeps until it, handling events
 // meanwhile, then shows the screen if it changed.
 void retrace();
+// Draws the screen (cursor left out) and reads back what the renderer drew,
+// the whole window as 0x00RRGGBB pixels, then shows it. False when no window
+// is open or the renderer cannot be read.
+bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height);
+
 // A blocking key read with no key there: sleeps until an event arrives,
 // waking only to show the cursor's blink.
 void wait_for_input();

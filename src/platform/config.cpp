@@ -36,6 +36,7 @@ bool read(Settings& settings, std::string& err) {
 
   s.trace_path = value_of("KAL_TRACE");
   s.snapshot_dir = value_of("KAL_SNAPSHOTS");
+  s.window_snapshot_dir = value_of("KAL_WINDOW_SNAPSHOTS");
   settings = std::move(s);
   return true;
 }

@@ -1,5 +1,5 @@
 // The platform's settings, read from the environment once at start:
-// KAL_VIDEO, KAL_KEYS, KAL_TRACE and KAL_SNAPSHOTS.
+// KAL_VIDEO, KAL_KEYS, KAL_TRACE, KAL_SNAPSHOTS and KAL_WINDOW_SNAPSHOTS.
 #pragma once
 
 #include <string>
@@ -18,6 +18,7 @@ struct Settings {
   std::vector<keyscript::Keystroke> keys;
   std::string trace_path;    // empty: no trace
   std::string snapshot_dir;  // empty: no snapshots
+  std::string window_snapshot_dir;  // empty: no snapshots of the window
 };
 
 // False, with one line naming the variable and the problem in err, when a

@@ -56,6 +56,9 @@ void start() {
   if (!s.snapshot_dir.empty() && !snapshots::prepare(s.snapshot_dir, err)) {
     refuse("KAL_SNAPSHOTS: " + err);
   }
+  if (!s.window_snapshot_dir.empty() && !snapshots::prepare_window(s.window_snapshot_dir, err)) {
+    refuse("KAL_WINDOW_SNAPSHOTS: " + err);
+  }
   vga::power_on();
   g_state.started = true;
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/host.h"
 #include "platform/pc/trace.h"
 #include "platform/png.h"
@@ -20,11 +21,11 @@
 
 namespace snapshots {
 namespace {
-std::string g_dir;  // empty: no snapshots asked for
+std::string g_dir;         // empty: no snapshots asked for
+std::string g_window_dir;  // empty: no snapshots of the window asked for
 unsigned long g_count = 0;
-}  // namespace
 
-bool prepare(const std::string& dir, std::string& err) {
+bool writable_directory(const std::string& dir, std::string& err) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
@@ -39,13 +40,37 @@ bool prepare(const std::string& dir, std::string& err) {
     err = "cannot write to '" + dir + "': " + std::strerror(errno);
     return false;
   }
+  return true;
+}
+
+void write_or_end(const char* variable, const std::string& path, const std::vector<std::uint32_t>& rgb,
+                  int width, int height) {
+  std::string err;
+  if (!png::write(path.c_str(), rgb.data(), width, height, err)) {
+    std::fprintf(stderr, "%s: cannot write '%s': %s\n", variable, path.c_str(), err.c_str());
+    throw host::Shutdown{2};
+  }
+}
+
+}  // namespace
+
+bool prepare(const std::string& dir, std::string& err) {
+  if (!writable_directory(dir, err)) return false;
   g_dir = dir;
+  g_count = 0;
+  return true;
+}
+
+bool prepare_window(const std::string& dir, std::string& err) {
+  if (!writable_directory(dir, err)) return false;
+  g_window_dir = dir;
   g_count = 0;
   return true;
 }
 
 void reset() {
   g_dir.clear();
+  g_window_dir.clear();
   g_count = 0;
 }
 
@@ -54,22 +79,22 @@ void reset() {
 namespace host {
 
 void snapshot() {
-  if (snapshots::g_dir.empty()) return;
+  using namespace snapshots;
+  if (g_dir.empty() && g_window_dir.empty()) return;
   std::vector<std::uint32_t> rgb;
   int width = 0;
   int height = 0;
-  vga::compose(rgb, width, height, false);
-
   char name[32] = {};
-  std::snprintf(name, sizeof name, "%06lu.png", snapshots::g_count + 1);
-  const std::string path = snapshots::g_dir + "/" + name;
-  std::string err;
-  if (!png::write(path.c_str(), rgb.data(), width, height, err)) {
-    std::fprintf(stderr, "KAL_SNAPSHOTS: cannot write '%s': %s\n", path.c_str(), err.c_str());
-    throw Shutdown{2};
+  std::snprintf(name, sizeof name, "%06lu.png", g_count + 1);
+  if (!g_dir.empty()) {
+    vga::compose(rgb, width, height, false);
+    write_or_end("KAL_SNAPSHOTS", g_dir + "/" + name, rgb, width, height);
   }
-  ++snapshots::g_count;
-  trace_line("snapshot %s", name);
+  if (!g_window_dir.empty() && window::read_back(rgb, width, height)) {
+    write_or_end("KAL_WINDOW_SNAPSHOTS", g_window_dir + "/" + name, rgb, width, height);
+  }
+  ++g_count;
+  if (!g_dir.empty()) trace_line("snapshot %s", name);
 }
 
 }  // namespace host

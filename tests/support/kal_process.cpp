@@ -57,7 +57,10 @@ KalRun RunKal(const KalOptions& options) {
   // Keep what the sanitizers and the X server need; nothing else leaks in.
   for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "DISPLAY",
                            "XAUTHORITY"}) {
-    if (const char* v = std::getenv(keep)) env_strings.push_back(std::string(keep) + "=" + v);
+    bool overridden = false;
+    for (const auto& kv : options.env) overridden = overridden || kv.first == keep;
+    if (const char* v = std::getenv(keep); v != nullptr && !overridden)
+      env_strings.push_back(std::string(keep) + "=" + v);
   }
   if (options.headless) env_strings.push_back("KAL_VIDEO=headless");
   if (options.with_trace) env_strings.push_back("KAL_TRACE=" + trace_path);

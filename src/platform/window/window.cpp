@@ -217,7 +217,8 @@ void handle(const SDL_Event& e) {
   }
 }
 
-void present(bool cursor) {
+// Draws the screen into the renderer, letterboxed; the caller presents it.
+void draw(bool cursor) {
   int w = 0;
   int h = 0;
   vga::compose(g.rgb, w, h, cursor);
@@ -239,6 +240,10 @@ void present(bool cursor) {
   SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g.renderer);
   SDL_RenderCopy(g.renderer, g.texture, nullptr, &dst);
+}
+
+void present(bool cursor) {
+  draw(cursor);
   SDL_RenderPresent(g.renderer);
 }
 
@@ -326,6 +331,21 @@ void retrace() {
   std::this_thread::sleep_until(next_tick(g.deadline, Clock::now(), period));
   pump();
   show_if_changed(Clock::now());
+}
+
+bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height) {
+  if (g.renderer == nullptr) return false;
+  draw(false);
+  if (SDL_GetRendererOutputSize(g.renderer, &width, &height) != 0 || width <= 0 || height <= 0) {
+    return false;
+  }
+  rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  const bool read = SDL_RenderReadPixels(g.renderer, nullptr, SDL_PIXELFORMAT_RGB888, rgb.data(),
+                                         width * 4) == 0;
+  SDL_RenderPresent(g.renderer);
+  // Shown without the cursor: the next tick puts it back.
+  g.damaged = true;
+  return read;
 }
 
 void wait_for_input() {
