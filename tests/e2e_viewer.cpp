@@ -335,7 +335,8 @@ TEST(Viewer, HeadlessCopiesTheTextScreenToStandardOutput) {
   const KalRun run = Session("q");
   EXPECT_NE(run.out.find("\u2502 [Q] Quit                           \u2502"), std::string::npos);
   EXPECT_NE(run.out.find("Make your selection : q"), std::string::npos);
-  EXPECT_NE(run.out.find("Thank you for using KAL."), std::string::npos);
+  // A cleared screen starts a new line of the copy.
+  EXPECT_NE(run.out.find("Make your selection : q\nThank you for using KAL.\n\n"), std::string::npos);
 }
 
 TEST(Viewer, FrameCounterStartsAtZeroAfterEveryMenuChoice) {

@@ -23,8 +23,11 @@ constexpr std::uint8_t kBackspace = 8;
 // first character not yet taken.
 std::string g_line;
 std::size_t g_pos = 0;
+// Whether the copy on standard output stands at the start of a line.
+bool g_stdout_at_line_start = true;
 
 void to_stdout(const char* bytes, std::size_t n) {
+  if (n > 0) g_stdout_at_line_start = bytes[n - 1] == '\n';
   std::string utf8;
   cp437::append_utf8(utf8, bytes, n);
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
@@ -79,6 +82,7 @@ namespace console {
 void reset() {
   g_line.clear();
   g_pos = 0;
+  g_stdout_at_line_start = true;
 }
 }  // namespace console
 
@@ -87,6 +91,12 @@ void console_write(const char* bytes, std::size_t n) {
   if (!display_in_use()) {
     to_stdout(bytes, n);
     return;
+  }
+  // The copy cannot clear a screen: a screen that was cleared since the last
+  // text (the cursor is back at the top left) starts a new line there.
+  if (headless() && n > 0 && vga::cursor_row() == 0 && vga::cursor_col() == 0 &&
+      !g_stdout_at_line_start) {
+    to_stdout("\n", 1);
   }
   for (std::size_t i = 0; i < n; ++i) vga::text_put(static_cast<std::uint8_t>(bytes[i]));
   if (headless()) to_stdout(bytes, n);
