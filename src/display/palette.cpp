@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr std::uint16_t kDacReadIndex = 0x3C7;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
-constexpr std::uint16_t kInputStatus = 0x3DA;
-constexpr std::uint8_t kRetraceBit = 8;
 constexpr int kEntries = 256;
 // Values climb or fall by one per step and reach at most 63, so 64 steps
 // always finish, and every fade takes the same time.

@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr std::uint16_t kDacReadIndex = 0x3C7;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
-constexpr std::uint16_t kInputStatus = 0x3DA;
-constexpr std::uint8_t kRetraceBit = 8;
 constexpr std::uint8_t kDacMask = 63;  // the DAC holds six bits per channel
 // A read from a port nothing answers sees the bus's pull-ups.
 constexpr std::uint8_t kFloatingBus = 0xFF;

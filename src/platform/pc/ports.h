@@ -5,5 +5,11 @@
 
 #include <cstdint>
 
+inline constexpr std::uint16_t kDacReadIndex = 0x3C7;
+inline constexpr std::uint16_t kDacWriteIndex = 0x3C8;
+inline constexpr std::uint16_t kDacData = 0x3C9;
+inline constexpr std::uint16_t kInputStatus = 0x3DA;
+inline constexpr std::uint8_t kRetraceBit = 8;  // of kInputStatus: in a vertical retrace
+
 std::uint8_t inportb(std::uint16_t port);
 void outportb(std::uint16_t port, std::uint8_t value);
