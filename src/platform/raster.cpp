@@ -34,30 +34,70 @@ struct Edge {
   std::int64_t dy = 1;
 
   Edge(Point a, Point b, std::int64_t row) : dy(b.y - a.y) {
-    const std::int64_t dx = b.x - a.x;
+    // Differences of 16-bit coordinates fit 32 bits, whose division is the
+    // cheaper one; dy > 0, so only a negative dx rounds the other way.
+    const std::int32_t dx = b.x - a.x;
+    const std::int32_t dy32 = b.y - a.y;
+    const std::int32_t whole_step = dx / dy32 - static_cast<std::int32_t>(dx % dy32 != 0 && dx < 0);
+    step_q = whole_step;
+    step_r = dx - whole_step * dy32;
+    // Most edges start one row below a, where x is a.x plus one step.
+    if (row == static_cast<std::int64_t>(a.y) + 1) {
+      q = a.x + step_q;
+      r = step_r;
+      return;
+    }
     const std::int64_t num = (row - a.y) * dx;
     const std::int64_t whole = floor_div(num, dy);
     q = a.x + whole;
     r = num - whole * dy;
-    step_q = floor_div(dx, dy);
-    step_r = dx - step_q * dy;
   }
+  // Without a branch: whether the remainder carries changes from row to row
+  // as no predictor can follow.
   void next_row() {
     q += step_q;
     r += step_r;
-    if (r >= dy) {
-      r -= dy;
-      ++q;
-    }
+    const std::int64_t carry = r >= dy ? 1 : 0;
+    q += carry;
+    r -= carry * dy;
   }
   std::int64_t floor_x() const { return q; }
   std::int64_t ceil_x() const { return q + (r != 0 ? 1 : 0); }
 };
 
-// Rows first..last of one part of a triangle, between two edges.
-void fill_rows(std::int64_t base, std::int64_t first, std::int64_t last, Edge left, Edge right,
-               std::uint8_t color) {
+// Most spans of a detailed object are a few pixels: overlapping word stores
+// fill them without a call, and memset takes the long ones.
+void fill_bytes(std::uint8_t* at, std::size_t n, std::uint8_t color) {
+  constexpr std::size_t kShortSpan = 16;
+  if (n > kShortSpan) {
+    std::memset(at, color, n);
+    return;
+  }
+  const std::uint64_t pattern = 0x0101010101010101ULL * color;
+  if (n >= 8) {
+    std::memcpy(at, &pattern, 8);
+    std::memcpy(at + n - 8, &pattern, 8);
+  } else if (n >= 4) {
+    const auto word = static_cast<std::uint32_t>(pattern);
+    std::memcpy(at, &word, 4);
+    std::memcpy(at + n - 4, &word, 4);
+  } else {
+    // 1 to 3 bytes: the first, the middle and the last cover them all.
+    at[0] = color;
+    at[n / 2] = color;
+    at[n - 1] = color;
+  }
+}
+
+// Rows first..last of one part of a triangle, between two edges, which are
+// left at row last + 1. They are stepped in locals: a store into video
+// memory could reach anything the references reach, and would make every
+// step a load and a store.
+void fill_rows(std::int64_t base, std::int64_t first, std::int64_t last, Edge& left_edge,
+               Edge& right_edge, std::uint8_t color) {
   std::uint8_t* const memory = vga::memory();
+  Edge left = left_edge;
+  Edge right = right_edge;
   for (std::int64_t y = first; y <= last; ++y) {
     const std::int64_t x_first = std::max<std::int64_t>(left.ceil_x(), 0);
     const std::int64_t x_last = std::min<std::int64_t>(right.floor_x(), kLastColumn);
@@ -65,11 +105,13 @@ void fill_rows(std::int64_t base, std::int64_t first, std::int64_t last, Edge le
       const std::int64_t row = base + y * kRowBytes;
       const std::int64_t from = std::max<std::int64_t>(row + x_first, 0);
       const std::int64_t to = std::min<std::int64_t>(row + x_last, kBytes - 1);
-      if (from <= to) std::memset(memory + from, color, static_cast<std::size_t>(to - from + 1));
+      if (from <= to) fill_bytes(memory + from, static_cast<std::size_t>(to - from + 1), color);
     }
     left.next_row();
     right.next_row();
   }
+  left_edge = left;
+  right_edge = right;
 }
 
 }  // namespace
@@ -131,20 +173,26 @@ void fill_triangle(std::int64_t base, int x0, int y0, int x1, int y1, int x2, in
 
   const std::int64_t upper_first = std::max<std::int64_t>(a.y + 1, mem_first);
   const std::int64_t upper_last = std::min<std::int64_t>(b.y, mem_last);
-  if (upper_first <= upper_last) {
-    const Edge long_edge(a, c, upper_first);
-    const Edge short_edge(a, b, upper_first);
+  const std::int64_t lower_first = std::max<std::int64_t>(b.y + 1, mem_first);
+  const std::int64_t lower_last = std::min<std::int64_t>(c.y, mem_last);
+  const bool upper = upper_first <= upper_last;
+  const bool lower = lower_first <= lower_last;
+  if (!upper && !lower) return;
+
+  // The long edge runs through both parts: stepped on from the upper part
+  // when that ended right above the lower one.
+  Edge long_edge(a, c, upper ? upper_first : lower_first);
+  if (upper) {
+    Edge short_edge(a, b, upper_first);
     if (middle_on_right) {
       fill_rows(base, upper_first, upper_last, long_edge, short_edge, color);
     } else {
       fill_rows(base, upper_first, upper_last, short_edge, long_edge, color);
     }
   }
-  const std::int64_t lower_first = std::max<std::int64_t>(b.y + 1, mem_first);
-  const std::int64_t lower_last = std::min<std::int64_t>(c.y, mem_last);
-  if (lower_first <= lower_last) {
-    const Edge long_edge(a, c, lower_first);
-    const Edge short_edge(b, c, lower_first);
+  if (lower) {
+    if (upper && upper_last + 1 != lower_first) long_edge = Edge(a, c, lower_first);
+    Edge short_edge(b, c, lower_first);
     if (middle_on_right) {
       fill_rows(base, lower_first, lower_last, long_edge, short_edge, color);
     } else {
