@@ -76,9 +76,22 @@ void ClipPass(ClippedPolygonTYPE& clip) {
   clip.NumOfVertices = static_cast<std::int16_t>(count);
 }
 
+// Most polygons lie wholly on the screen; the four passes would hand every
+// point of such a one on unchanged, in order.
+bool AllOnScreen(const ClippedPolygonTYPE& clip) {
+  for (int i = 0; i < clip.NumOfVertices; ++i) {
+    const ClipTYPE& p = clip.Vertex[i];
+    if (p.x < kScreenLeft || p.x > kScreenRight || p.y < kScreenTop || p.y > kScreenBottom) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void XYClip(ClippedPolygonTYPE& clip) {
+  if (AllOnScreen(clip)) return;
   ClipPass<ScreenEdge::Left, &ClipTYPE::x, &ClipTYPE::y, &ClipTYPE::x1, &ClipTYPE::y1>(clip);
   ClipPass<ScreenEdge::Right, &ClipTYPE::x1, &ClipTYPE::y1, &ClipTYPE::x, &ClipTYPE::y>(clip);
   ClipPass<ScreenEdge::Top, &ClipTYPE::x, &ClipTYPE::y, &ClipTYPE::x1, &ClipTYPE::y1>(clip);
