@@ -114,6 +114,30 @@ TEST_F(FillRegress, TrianglesThatLeaveVideoMemory) {
   }
 }
 
+// Triangles on the screen's edges or a pixel beyond them, on pages that end
+// inside video memory, right at its end, or a row past it.
+TEST_F(FillRegress, OnTheScreenOrJustOffIt) {
+  struct Triangle {
+    Point a, b, c;
+  };
+  const Triangle triangles[] = {
+      {{0, 0}, {319, 0}, {0, 239}},    {{319, 239}, {0, 239}, {319, 0}},
+      {{-1, 10}, {100, 0}, {50, 239}}, {{320, 10}, {200, 0}, {250, 239}},
+      {{10, -1}, {300, 5}, {150, 80}}, {{10, 240}, {300, 200}, {150, 100}},
+  };
+  // 46336 * 4 + 240 * 320 is the size of video memory.
+  const std::uint16_t pages[] = {0, 19200, 46335, 46336, 46337};
+  for (const std::uint16_t page : pages) {
+    for (const Triangle& t : triangles) {
+      SCOPED_TRACE(testing::Message() << "page " << page << ": " << t.a.x << "," << t.a.y << " "
+                                      << t.b.x << "," << t.b.y << " " << t.c.x << "," << t.c.y);
+      std::memset(vga::memory(), kUntouched, vga::kMemoryBytes);
+      Draw(t.a, t.b, t.c, page);
+      EXPECT_TRUE(MemoryIs(Expected(t.a, t.b, t.c, page)));
+    }
+  }
+}
+
 TEST_F(FillRegress, RandomTrianglesOverTheWholeWordRange) {
   std::mt19937 rng(2024);
   std::uniform_int_distribution<int> any(-32768, 32767);

@@ -67,7 +67,7 @@ struct Edge {
 
 // Most spans of a detailed object are a few pixels: overlapping word stores
 // fill them without a call, and memset takes the long ones.
-void fill_bytes(std::uint8_t* at, std::size_t n, std::uint8_t color) {
+[[gnu::always_inline]] inline void fill_bytes(std::uint8_t* at, std::size_t n, std::uint8_t color) {
   constexpr std::size_t kShortSpan = 16;
   if (n > kShortSpan) {
     std::memset(at, color, n);
@@ -112,6 +112,73 @@ void fill_rows(std::int64_t base, std::int64_t first, std::int64_t last, Edge& l
   }
   left_edge = left;
   right_edge = right;
+}
+
+// The viewer hands the kit only triangles already cut to the screen, on a
+// page wholly inside video memory. For those no row or column needs cutting
+// and every edge starts one row below its top corner, so a lighter edge and
+// row loop in 32 bits draw exactly the same pixels.
+constexpr int kScreenRows = 240;
+constexpr int kLastRow = kScreenRows - 1;
+
+bool on_screen(Point p) { return p.x >= 0 && p.x <= kLastColumn && p.y >= 0 && p.y <= kLastRow; }
+
+struct ScreenEdge {
+  int q = 0;
+  int r = 0;
+  int step_q = 0;
+  int step_r = 0;
+  int dy = 1;
+
+  // At row a.y + 1.
+  ScreenEdge(Point a, Point b) : dy(b.y - a.y) {
+    const int dx = b.x - a.x;
+    step_q = dx / dy - static_cast<int>(dx % dy != 0 && dx < 0);
+    step_r = dx - step_q * dy;
+    q = a.x + step_q;
+    r = step_r;
+  }
+  void next_row() {
+    q += step_q;
+    r += step_r;
+    const int carry = r >= dy ? 1 : 0;
+    q += carry;
+    r -= carry * dy;
+  }
+};
+
+[[gnu::always_inline]] inline void fill_screen_rows(std::uint8_t* row, int rows, ScreenEdge& left_edge, ScreenEdge& right_edge,
+                      std::uint8_t color) {
+  ScreenEdge left = left_edge;
+  ScreenEdge right = right_edge;
+  for (int i = 0; i < rows; ++i) {
+    const int first = left.q + (left.r != 0 ? 1 : 0);
+    const int last = right.q;
+    if (first <= last) fill_bytes(row + first, static_cast<std::size_t>(last - first + 1), color);
+    row += kRowBytes;
+    left.next_row();
+    right.next_row();
+  }
+  left_edge = left;
+  right_edge = right;
+}
+
+// a, b, c sorted by y, not collinear.
+void fill_screen_triangle(std::uint8_t* page, Point a, Point b, Point c, bool middle_on_right,
+                          std::uint8_t color) {
+  ScreenEdge long_edge(a, c);
+  if (b.y > a.y) {
+    ScreenEdge short_edge(a, b);
+    fill_screen_rows(page + (a.y + 1) * kRowBytes, b.y - a.y,
+                     middle_on_right ? long_edge : short_edge,
+                     middle_on_right ? short_edge : long_edge, color);
+  }
+  if (c.y > b.y) {
+    ScreenEdge short_edge(b, c);
+    fill_screen_rows(page + (b.y + 1) * kRowBytes, c.y - b.y,
+                     middle_on_right ? long_edge : short_edge,
+                     middle_on_right ? short_edge : long_edge, color);
+  }
 }
 
 }  // namespace
@@ -166,6 +233,12 @@ void fill_triangle(std::int64_t base, int x0, int y0, int x1, int y1, int x2, in
                              static_cast<std::int64_t>(b.y - a.y) * (c.x - a.x);
   if (cross == 0) return;
   const bool middle_on_right = cross > 0;
+
+  if (base >= 0 && base + kScreenRows * kRowBytes <= kBytes && on_screen(a) && on_screen(b) &&
+      on_screen(c)) {
+    fill_screen_triangle(vga::memory() + base, a, b, c, middle_on_right, color);
+    return;
+  }
 
   // Only rows that reach into video memory are worth stepping through.
   const std::int64_t mem_first = -floor_div(base + kLastColumn, kRowBytes);
