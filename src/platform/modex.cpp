@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/pc/trace.h"
 #include "platform/raster.h"
+#include "platform/trace_file.h"
 #include "platform/vga.h"
 
 std::uint16_t VisiblePageOffs = 0;
@@ -104,10 +105,14 @@ void x_text_mode() {
 void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX, std::uint16_t EndY,
                  std::uint16_t PageBase, std::uint16_t Color) {
   host::use_display();
-  trace_line("rect_fill %u %u %u %u %u %u", static_cast<unsigned>(StartX),
-             static_cast<unsigned>(StartY), static_cast<unsigned>(EndX),
-             static_cast<unsigned>(EndY), static_cast<unsigned>(PageBase),
-             static_cast<unsigned>(Color));
+  // Without a trace the line's arguments are not even passed: for most of a
+  // frame's triangles that would cost more than the drawing.
+  if (trace::is_open()) {
+    trace_line("rect_fill %u %u %u %u %u %u", static_cast<unsigned>(StartX),
+               static_cast<unsigned>(StartY), static_cast<unsigned>(EndX),
+               static_cast<unsigned>(EndY), static_cast<unsigned>(PageBase),
+               static_cast<unsigned>(Color));
+  }
   if (EndX <= StartX || EndY <= StartY) return;
   const std::int64_t base = page_base(PageBase);
   for (std::int64_t y = StartY; y < EndY; ++y) {
@@ -119,10 +124,12 @@ void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX,
 void x_triangle(std::uint16_t X0, std::uint16_t Y0, std::uint16_t X1, std::uint16_t Y1,
                 std::uint16_t X2, std::uint16_t Y2, std::uint16_t Color, std::uint16_t PageOffset) {
   host::use_display();
-  trace_line("triangle %u %u %u %u %u %u %u %u", static_cast<unsigned>(X0),
-             static_cast<unsigned>(Y0), static_cast<unsigned>(X1), static_cast<unsigned>(Y1),
-             static_cast<unsigned>(X2), static_cast<unsigned>(Y2), static_cast<unsigned>(Color),
-             static_cast<unsigned>(PageOffset));
+  if (trace::is_open()) {
+    trace_line("triangle %u %u %u %u %u %u %u %u", static_cast<unsigned>(X0),
+               static_cast<unsigned>(Y0), static_cast<unsigned>(X1), static_cast<unsigned>(Y1),
+               static_cast<unsigned>(X2), static_cast<unsigned>(Y2), static_cast<unsigned>(Color),
+               static_cast<unsigned>(PageOffset));
+  }
   raster::fill_triangle(page_base(PageOffset), as_signed(X0), as_signed(Y0), as_signed(X1),
                         as_signed(Y1), as_signed(X2), as_signed(Y2), color_byte(Color));
   vga::touch();
