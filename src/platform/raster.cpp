@@ -147,14 +147,55 @@ struct ScreenEdge {
   }
 };
 
-[[gnu::always_inline]] inline void fill_screen_rows(std::uint8_t* row, int rows, ScreenEdge& left_edge, ScreenEdge& right_edge,
-                      std::uint8_t color) {
+// The bytes of a short span within the two words from its start: the low
+// word's mask for min(n, 8) bytes, the high word's for the rest.
+constexpr int kMaskedSpanMax = 16;
+struct SpanMasks {
+  std::uint64_t low[kMaskedSpanMax + 1];
+  std::uint64_t high[kMaskedSpanMax + 1];
+};
+constexpr std::uint64_t bytes_mask(int bytes) {
+  return bytes >= 8 ? ~0ULL : (1ULL << (8 * bytes)) - 1;
+}
+constexpr SpanMasks make_span_masks() {
+  SpanMasks m{};
+  for (int n = 0; n <= kMaskedSpanMax; ++n) {
+    m.low[n] = bytes_mask(std::min(n, 8));
+    m.high[n] = bytes_mask(std::max(n - 8, 0));
+  }
+  return m;
+}
+constexpr SpanMasks kSpanMasks = make_span_masks();
+
+// A short span is merged into the two words from its start, the same stores
+// whatever its length, so its length costs no mispredicted branch; the bytes
+// beyond it are written back as they were. The caller makes sure the words
+// lie inside video memory.
+[[gnu::always_inline]] inline void fill_screen_span(std::uint8_t* at, int n, std::uint8_t color) {
+  if (n > kMaskedSpanMax) {
+    std::memset(at, color, static_cast<std::size_t>(n));
+    return;
+  }
+  const std::uint64_t pattern = 0x0101010101010101ULL * color;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, at, 8);
+  std::memcpy(&high, at + 8, 8);
+  low = (low & ~kSpanMasks.low[n]) | (pattern & kSpanMasks.low[n]);
+  high = (high & ~kSpanMasks.high[n]) | (pattern & kSpanMasks.high[n]);
+  std::memcpy(at, &low, 8);
+  std::memcpy(at + 8, &high, 8);
+}
+
+[[gnu::always_inline]] inline void fill_screen_rows(std::uint8_t* row, int rows,
+                                                    ScreenEdge& left_edge, ScreenEdge& right_edge,
+                                                    std::uint8_t color) {
   ScreenEdge left = left_edge;
   ScreenEdge right = right_edge;
   for (int i = 0; i < rows; ++i) {
     const int first = left.q + (left.r != 0 ? 1 : 0);
     const int last = right.q;
-    if (first <= last) fill_bytes(row + first, static_cast<std::size_t>(last - first + 1), color);
+    if (first <= last) fill_screen_span(row + first, last - first + 1, color);
     row += kRowBytes;
     left.next_row();
     right.next_row();
@@ -234,8 +275,9 @@ void fill_triangle(std::int64_t base, int x0, int y0, int x1, int y1, int x2, in
   if (cross == 0) return;
   const bool middle_on_right = cross > 0;
 
-  if (base >= 0 && base + kScreenRows * kRowBytes <= kBytes && on_screen(a) && on_screen(b) &&
-      on_screen(c)) {
+  // The short spans' two words may reach past the page's last pixel.
+  if (base >= 0 && base + kScreenRows * kRowBytes + kMaskedSpanMax <= kBytes && on_screen(a) &&
+      on_screen(b) && on_screen(c)) {
     fill_screen_triangle(vga::memory() + base, a, b, c, middle_on_right, color);
     return;
   }
