@@ -115,18 +115,24 @@ TEST_F(FillRegress, TrianglesThatLeaveVideoMemory) {
 }
 
 // Triangles on the screen's edges or a pixel beyond them, on pages that end
-// inside video memory, right at its end, or a row past it.
+// well inside video memory, within a word of its end, at it, or a row past.
 TEST_F(FillRegress, OnTheScreenOrJustOffIt) {
   struct Triangle {
     Point a, b, c;
   };
   const Triangle triangles[] = {
-      {{0, 0}, {319, 0}, {0, 239}},    {{319, 239}, {0, 239}, {319, 0}},
-      {{-1, 10}, {100, 0}, {50, 239}}, {{320, 10}, {200, 0}, {250, 239}},
-      {{10, -1}, {300, 5}, {150, 80}}, {{10, 240}, {300, 200}, {150, 100}},
+      {{0, 0}, {319, 0}, {0, 239}},
+      {{319, 239}, {0, 239}, {319, 0}},
+      {{-1, 10}, {100, 0}, {50, 239}},
+      {{320, 10}, {200, 0}, {250, 239}},
+      {{10, -1}, {300, 5}, {150, 80}},
+      {{10, 240}, {300, 200}, {150, 100}},
+      // Short spans in the last columns of the last row.
+      {{310, 230}, {319, 239}, {312, 239}},
   };
-  // 46336 * 4 + 240 * 320 is the size of video memory.
-  const std::uint16_t pages[] = {0, 19200, 46335, 46336, 46337};
+  // 46336 * 4 + 240 * 320 is the size of video memory; a page up to 46332
+  // leaves 16 bytes after its last pixel.
+  const std::uint16_t pages[] = {0, 19200, 46332, 46333, 46336, 46337};
   for (const std::uint16_t page : pages) {
     for (const Triangle& t : triangles) {
       SCOPED_TRACE(testing::Message() << "page " << page << ": " << t.a.x << "," << t.a.y << " "
