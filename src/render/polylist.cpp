@@ -1,7 +1,9 @@
 #include "render/polylist.h"
 
+#include <algorithm>
 #include <cassert>
 #include <new>
+#include <utility>
 
 PolygonListTYPE PolygonList;
 
@@ -13,6 +15,9 @@ PolygonTYPE* sort_scratch = nullptr;
 // Below this the sort's two counting passes cost more than shifting records.
 constexpr int kInsertionSortMax = 16;
 constexpr int kByteValues = 256;
+// A frame's depths mostly span a few hundred units: one counting pass over
+// a span this wide does the work of both byte passes.
+constexpr int kNarrowSpan = 1024;
 // Flipping the sign bit orders 16-bit keys as unsigned.
 constexpr std::uint16_t kKeyBias = 0x8000;
 
@@ -107,6 +112,28 @@ void ZSort() {
   PolygonTYPE* list = PolygonList.Polygon;
   if (n <= kInsertionSortMax) {
     InsertionSort(list, n);
+    return;
+  }
+  std::int16_t lo = list[0].zcenter;
+  std::int16_t hi = lo;
+  for (int i = 1; i < n; ++i) {
+    lo = std::min(lo, list[i].zcenter);
+    hi = std::max(hi, list[i].zcenter);
+  }
+  const int span = hi - lo + 1;
+  if (span <= kNarrowSpan) {
+    int start[kNarrowSpan] = {};
+    for (int i = 0; i < n; ++i) ++start[list[i].zcenter - lo];
+    int sum = 0;
+    for (int k = 0; k < span; ++k) {
+      const int c = start[k];
+      start[k] = sum;
+      sum += c;
+    }
+    for (int i = 0; i < n; ++i) sort_scratch[start[list[i].zcenter - lo]++] = list[i];
+    // The sorted records are where the list's are to be: the two arrays,
+    // alike in size, change places instead of copying back.
+    std::swap(PolygonList.Polygon, sort_scratch);
     return;
   }
   // Low byte first, then high: two stable passes end back in the list.
