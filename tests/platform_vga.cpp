@@ -392,3 +392,144 @@ TEST_F(ComposeText, TextFollowsTheDacSoFadesDimIt) {
 }
 
 }  // namespace
+
+// --- the screen as DAC indices ---
+
+// The text screen drawn from scratch, cell by cell, from what the VGA holds.
+std::vector<std::uint8_t> FreshText(bool cursor_on) {
+  std::vector<std::uint8_t> px(720 * 400);
+  for (int cell = 0; cell < 80 * 25; ++cell) {
+    const vga::Cell c = vga::text_cells()[cell];
+    const int row = cell / 80;
+    const int col = cell % 80;
+    const bool cursor = cursor_on && row == vga::cursor_row() && col == vga::cursor_col();
+    for (int line = 0; line < 16; ++line) {
+      for (int x = 0; x < 9; ++x) {
+        const bool lit = (cursor && line >= 14) ||
+                         (x < 8 ? GlyphBit(c.ch, line, x)
+                                : c.ch >= 0xC0 && c.ch <= 0xDF && GlyphBit(c.ch, line, 7));
+        px[static_cast<std::size_t>((row * 16 + line) * 720 + col * 9 + x)] =
+            static_cast<std::uint8_t>(lit ? c.attr & 15 : (c.attr >> 4) & 7);
+      }
+    }
+  }
+  return px;
+}
+
+void Put(const std::string& bytes) {
+  for (const char b : bytes) vga::text_put(static_cast<std::uint8_t>(b));
+}
+
+struct TextStep {
+  const char* name;
+  void (*change)();
+  bool cursor_on;
+};
+
+// The text picture is kept drawn between calls; after each change it must be
+// what drawing the screen from scratch gives, and compose must show it
+// through the DAC as it stands.
+TEST(IndexedText, KeptPictureEqualsAFreshOneAfterEachChange) {
+  const TextStep steps[] = {
+      {"first look", [] {}, true},
+      {"characters", [] { Put("Hello \xda\xc4\xc4\xbf \xb2\xdb"); }, true},
+      {"overwritten in place", [] { Put("\rJ"); }, true},
+      {"cursor moved back", [] { Put("\b\b"); }, true},
+      {"cursor off", [] {}, false},
+      {"cursor on again", [] {}, true},
+      {"a new line", [] { Put("\nsecond row"); }, true},
+      {"scrolled", [] { Put(std::string(30, '\n') + "bottom"); }, true},
+      {"cursor back on a character", [] { Put("\rX\b"); }, true},
+      {"scrolled under a cursor that stays", [] { Put("\n"); }, true},
+      {"last column wraps", [] { Put(std::string(80, 'w')); }, true},
+      {"DAC only", [] { SetEntry(7, 1, 2, 3); }, true},
+      {"round trip through graphics",
+       [] {
+         vga::set_mode(vga::Mode::Graphics);
+         (void)vga::indexed(false);
+         vga::set_mode(vga::Mode::Text);
+       },
+       true},
+      {"cleared", [] { vga::text_clear(); }, true},
+      {"cursor off on a cleared screen", [] {}, false},
+  };
+  x_text_mode();
+  for (const TextStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const vga::IndexedScreen screen = vga::indexed(step.cursor_on);
+    ASSERT_EQ(screen.width, 720);
+    ASSERT_EQ(screen.height, 400);
+    const std::vector<std::uint8_t> kept(screen.pixels, screen.pixels + 720 * 400);
+    const std::vector<std::uint8_t> fresh = FreshText(step.cursor_on);
+    ASSERT_EQ(kept, fresh);
+    std::vector<std::uint32_t> rgb;
+    int width = 0;
+    int height = 0;
+    vga::compose(rgb, width, height, step.cursor_on);
+    const vga::Colours colours = vga::dac_colours();
+    for (std::size_t i = 0; i < rgb.size(); ++i) ASSERT_EQ(rgb[i], colours[fresh[i]]) << i;
+  }
+}
+
+struct VersionStep {
+  const char* name;
+  void (*change)();
+  bool cursor_on;
+  bool same_version;
+};
+
+// The version promises equal bytes: it may stay only when nothing but the
+// DAC changed, and must move with every change of the picture.
+TEST(IndexedScreen, VersionMovesWithThePictureAndNotWithThePalette) {
+  const VersionStep steps[] = {
+      {"nothing", [] {}, false, true},
+      {"DAC entry", [] { SetEntry(7, 9, 9, 9); }, false, true},
+      {"a character", [] { Put("a"); }, false, false},
+      {"the cursor shown", [] {}, true, false},
+      {"the cursor moved", [] { Put("\b"); }, true, false},
+      {"the same character again", [] { Put("a"); }, true, false},
+      {"the cursor hidden", [] {}, false, false},
+      {"graphics mode", [] { vga::set_mode(vga::Mode::Graphics); }, false, false},
+      {"graphics, nothing", [] {}, false, true},
+      {"a pixel", [] { x_put_pix(5, 5, 0, 3); }, false, false},
+      {"another page shown", [] { vga::set_visible_page_offset(19200); }, false, false},
+      {"text mode", [] { vga::set_mode(vga::Mode::Text); }, false, false},
+  };
+  x_text_mode();
+  std::uint64_t version = vga::indexed(false).version;
+  for (const VersionStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const std::uint64_t now = vga::indexed(step.cursor_on).version;
+    EXPECT_NE(now, 0u);
+    EXPECT_EQ(now == version, step.same_version);
+    version = now;
+  }
+}
+
+TEST(IndexedScreen, GraphicsIsTheVisiblePageAndWrapsAtTheEndOfMemory) {
+  x_set_mode(1, 320);
+  for (int i = 0; i < 320 * 240; ++i) {
+    vga::memory()[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 251);
+    vga::memory()[vga::kMemoryBytes - 1 - static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(i % 241);
+  }
+  vga::touch();
+  struct Page {
+    std::uint16_t offs;
+    std::size_t start;
+  };
+  // The second page, and one 100 bytes short of the end of video memory.
+  const Page pages[] = {{19200, 19200 * 4}, {65535 - 24, vga::kMemoryBytes - 100}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.offs);
+    vga::set_visible_page_offset(page.offs);
+    const vga::IndexedScreen screen = vga::indexed(false);
+    ASSERT_EQ(screen.width, 320);
+    ASSERT_EQ(screen.height, 240);
+    for (std::size_t i = 0; i < 320 * 240; ++i) {
+      ASSERT_EQ(screen.pixels[i], vga::memory()[(page.start + i) % vga::kMemoryBytes]) << i;
+    }
+  }
+}

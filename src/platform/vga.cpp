@@ -137,55 +137,90 @@ std::uint8_t to_8bit(std::uint8_t v6) {
   return static_cast<std::uint8_t>((static_cast<unsigned>(v6 & 63) * 255 + 31) / 63);
 }
 
-std::array<std::uint32_t, 256> dac_to_rgb() {
-  const auto& dac = state().dac;
-  std::array<std::uint32_t, 256> rgb{};
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    rgb[i] = static_cast<std::uint32_t>(to_8bit(dac[i * 3])) << 16 |
-             static_cast<std::uint32_t>(to_8bit(dac[i * 3 + 1])) << 8 |
-             static_cast<std::uint32_t>(to_8bit(dac[i * 3 + 2]));
-  }
-  return rgb;
-}
+// The text screen as DAC indices, and the cells and cursor it was drawn
+// from: a cell is drawn again only when it or the cursor on it changed.
+struct TextPicture {
+  std::array<std::uint8_t, static_cast<std::size_t>(kTextWidth) * kTextHeight> pixels{};
+  Cells drawn{};
+  bool valid = false;
+  int cursor_cell = -1;  // the cell drawn with the cursor in it; -1 for none
+};
 
-void compose_text(const std::array<std::uint32_t, 256>& rgb, std::uint32_t* out, bool cursor_on) {
-  const State& s = state();
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int col = 0; col < kTextCols; ++col) {
-      const Cell cell = s.cells[static_cast<std::size_t>(row * kTextCols + col)];
-      const std::uint32_t fg = rgb[cell.attr & 15];
-      const std::uint32_t bg = rgb[(cell.attr >> 4) & 7];
-      // Line-drawing characters repeat their last column so box lines join.
-      const bool wide = cell.ch >= 0xC0 && cell.ch <= 0xDF;
-      const bool has_cursor = cursor_on && row == s.row && col == s.col;
-      const std::uint8_t* glyph = fonts::kText8x16[cell.ch];
-      for (int line = 0; line < kCellHeight; ++line) {
-        std::uint32_t* px = out + static_cast<std::size_t>((row * kCellHeight + line) * kTextWidth +
-                                                           col * kCellWidth);
-        if (has_cursor && line >= kCursorFirstLine && line <= kCursorLastLine) {
-          std::fill(px, px + kCellWidth, fg);
-          continue;
-        }
-        const unsigned bits = glyph[line];
-        for (int x = 0; x < kGlyphWidth; ++x) {
-          px[x] = (bits & (0x80u >> x)) ? fg : bg;
-        }
-        px[kGlyphWidth] = (wide && (bits & 1u)) ? fg : bg;
-      }
+constinit TextPicture g_text;
+
+// A visible page that runs past the end of video memory, put in one piece.
+constinit std::array<std::uint8_t, static_cast<std::size_t>(kScreenWidth) * kScreenHeight>
+    g_wrapped_page{};
+
+// What indexed() gave last, so that its version moves only when its bytes
+// may have: the text picture redrawn, a page touched, the mode switched.
+struct IndexedVersion {
+  std::uint64_t version = 0;
+  Mode mode = Mode::Text;
+  std::uint64_t page_generation = 0;
+};
+
+constinit IndexedVersion g_indexed;
+
+bool same_cell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
+
+void draw_cell(int cell, bool with_cursor) {
+  const Cell c = state().cells[static_cast<std::size_t>(cell)];
+  const int row = cell / kTextCols;
+  const int col = cell % kTextCols;
+  const auto fg = static_cast<std::uint8_t>(c.attr & 15);
+  const auto bg = static_cast<std::uint8_t>((c.attr >> 4) & 7);
+  // Line-drawing characters repeat their last column so box lines join.
+  const bool wide = c.ch >= 0xC0 && c.ch <= 0xDF;
+  const std::uint8_t* glyph = fonts::kText8x16[c.ch];
+  for (int line = 0; line < kCellHeight; ++line) {
+    std::uint8_t* px =
+        g_text.pixels.data() +
+        static_cast<std::size_t>((row * kCellHeight + line) * kTextWidth + col * kCellWidth);
+    if (with_cursor && line >= kCursorFirstLine && line <= kCursorLastLine) {
+      std::fill(px, px + kCellWidth, fg);
+      continue;
     }
+    const unsigned bits = glyph[line];
+    for (int x = 0; x < kGlyphWidth; ++x) px[x] = (bits & (0x80u >> x)) ? fg : bg;
+    px[kGlyphWidth] = (wide && (bits & 1u)) ? fg : bg;
   }
 }
 
-void compose_graphics(const std::array<std::uint32_t, 256>& rgb, std::uint32_t* out) {
+// Brings the text picture up to date; true when any of it was drawn.
+bool update_text_picture(bool cursor_on) {
   const State& s = state();
-  const std::size_t pixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+  const int want_cursor = cursor_on ? s.row * kTextCols + s.col : -1;
+  const bool cells_changed =
+      !g_text.valid || std::memcmp(s.cells.data(), g_text.drawn.data(), sizeof s.cells) != 0;
+  if (cells_changed) {
+    for (std::size_t i = 0; i < s.cells.size(); ++i) {
+      if (g_text.valid && same_cell(s.cells[i], g_text.drawn[i])) continue;
+      draw_cell(static_cast<int>(i), static_cast<int>(i) == want_cursor);
+      g_text.drawn[i] = s.cells[i];
+    }
+    g_text.valid = true;
+  }
+  const bool cursor_moved = g_text.cursor_cell != want_cursor;
+  if (cursor_moved) {
+    if (g_text.cursor_cell >= 0) draw_cell(g_text.cursor_cell, false);
+    if (want_cursor >= 0) draw_cell(want_cursor, true);
+    g_text.cursor_cell = want_cursor;
+  }
+  return cells_changed || cursor_moved;
+}
+
+const std::uint8_t* page_indices() {
+  const State& s = state();
+  const std::size_t pixels = g_wrapped_page.size();
   const std::size_t start = static_cast<std::size_t>(s.visible_offset) * 4;
+  if (start + pixels <= kMemoryBytes) return s.memory.data() + start;
   // The CRTC's address counter wraps within the 64 KiB of each plane, which
   // is the linear view wrapping at its end.
-  const std::size_t before_wrap = std::min(pixels, kMemoryBytes - start);
-  const std::uint8_t* src = s.memory.data() + start;
-  for (std::size_t i = 0; i < before_wrap; ++i) out[i] = rgb[src[i]];
-  for (std::size_t i = before_wrap; i < pixels; ++i) out[i] = rgb[s.memory[i - before_wrap]];
+  const std::size_t before_wrap = kMemoryBytes - start;
+  std::copy_n(s.memory.data() + start, before_wrap, g_wrapped_page.data());
+  std::copy_n(s.memory.data(), pixels - before_wrap, g_wrapped_page.data() + before_wrap);
+  return g_wrapped_page.data();
 }
 
 }  // namespace
@@ -271,19 +306,44 @@ std::uint64_t generation() { return state().generation; }
 
 void touch() { ++state().generation; }
 
-void compose(std::vector<std::uint32_t>& rgb, int& width, int& height, bool cursor_on) {
-  const std::array<std::uint32_t, 256> lookup = dac_to_rgb();
-  if (state().mode == Mode::Text) {
-    width = kTextWidth;
-    height = kTextHeight;
-    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    compose_text(lookup, rgb.data(), cursor_on);
-  } else {
-    width = kScreenWidth;
-    height = kScreenHeight;
-    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    compose_graphics(lookup, rgb.data());
+Colours dac_colours() {
+  const auto& dac = state().dac;
+  Colours rgb{};
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    rgb[i] = static_cast<std::uint32_t>(to_8bit(dac[i * 3])) << 16 |
+             static_cast<std::uint32_t>(to_8bit(dac[i * 3 + 1])) << 8 |
+             static_cast<std::uint32_t>(to_8bit(dac[i * 3 + 2]));
   }
+  return rgb;
+}
+
+IndexedScreen indexed(bool cursor_on) {
+  const State& s = state();
+  bool changed = s.mode != g_indexed.mode || g_indexed.version == 0;
+  g_indexed.mode = s.mode;
+  IndexedScreen screen;
+  if (s.mode == Mode::Text) {
+    changed = update_text_picture(cursor_on) || changed;
+    screen = {g_text.pixels.data(), kTextWidth, kTextHeight};
+  } else {
+    // The page is written in place; only the generation tells it changed.
+    changed = changed || s.generation != g_indexed.page_generation;
+    g_indexed.page_generation = s.generation;
+    screen = {page_indices(), kScreenWidth, kScreenHeight};
+  }
+  if (changed) ++g_indexed.version;
+  screen.version = g_indexed.version;
+  return screen;
+}
+
+void compose(std::vector<std::uint32_t>& rgb, int& width, int& height, bool cursor_on) {
+  const Colours lookup = dac_colours();
+  const IndexedScreen screen = indexed(cursor_on);
+  width = screen.width;
+  height = screen.height;
+  rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::transform(screen.pixels, screen.pixels + rgb.size(), rgb.begin(),
+                 [&lookup](std::uint8_t index) { return lookup[index]; });
 }
 
 }  // namespace vga

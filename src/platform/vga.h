@@ -3,6 +3,7 @@
 // the console write into it; the backends read it to show the screen.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -65,5 +66,24 @@ void touch();
 // of the visible page in graphics mode. Six-bit values become eight-bit
 // colour as (v * 255 + 31) / 63.
 void compose(std::vector<std::uint32_t>& rgb, int& width, int& height, bool cursor_on);
+
+// What the screen shows now as DAC indices, one byte a pixel, `width` bytes
+// a row, the same sizes and the same cursor rule as compose. The bytes stay
+// valid until the next call or the next change to the screen. The text
+// screen is kept drawn and only the cells that changed since the last call
+// are drawn again, so a palette change costs no glyph drawing.
+struct IndexedScreen {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  // Two calls that give the same version give the same bytes (a palette
+  // change keeps it); 0 promises nothing.
+  std::uint64_t version = 0;
+};
+IndexedScreen indexed(bool cursor_on);
+
+// The DAC as it stands, each entry as 0x00RRGGBB the way compose converts it.
+using Colours = std::array<std::uint32_t, 256>;
+Colours dac_colours();
 
 }  // namespace vga
