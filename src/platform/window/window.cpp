@@ -19,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/keyscript.h"
 #include "platform/vga.h"
+#include "platform/window/picture.h"
 
 namespace window {
 namespace {
@@ -30,10 +31,9 @@ constexpr int kStartHeight = 720;
 
 struct State {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int texture_w = 0;
-  int texture_h = 0;
+  // Where the picture is drawn when the window's own pixels are not 32-bit:
+  // SDL converts from it.
+  SDL_Surface* shadow = nullptr;
   bool closed = false;
   // The window lost its picture (resized, uncovered): show it again even
   // though the screen did not change.
@@ -42,7 +42,9 @@ struct State {
   bool shown_cursor = false;
   Clock::time_point opened{};
   Clock::time_point deadline{};
-  std::vector<std::uint32_t> rgb;
+  ScaledPicture picture;
+  std::vector<Rect> changed;
+  std::vector<SDL_Rect> update_rects;
 };
 
 State g;
@@ -107,28 +109,6 @@ class StderrHold {
   std::FILE* held_ = nullptr;
   int saved_ = -1;
 };
-
-// An OpenGL renderer on a software rasterizer (a virtual X server, a
-// machine without a graphics driver) spends far more of the processor than
-// SDL's own software renderer does.
-bool rasterizes_in_software(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
-    return false;
-  }
-  using GetString = const unsigned char* (*)(unsigned);
-  constexpr unsigned kGlRenderer = 0x1F01;
-  void* address = SDL_GL_GetProcAddress("glGetString");
-  if (address == nullptr) return false;
-  GetString get_string = nullptr;
-  std::memcpy(&get_string, &address, sizeof get_string);
-  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
-  if (name == nullptr) return false;
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
-    if (std::strstr(name, soft) != nullptr) return true;
-  }
-  return false;
-}
 
 void push_extended(std::uint8_t scan) {
   keyboard::push_window_key(0);
@@ -217,34 +197,59 @@ void handle(const SDL_Event& e) {
   }
 }
 
-// Draws the screen into the renderer, letterboxed; the caller presents it.
-void draw(bool cursor) {
-  int w = 0;
-  int h = 0;
-  vga::compose(g.rgb, w, h, cursor);
-  if (g.texture == nullptr || w != g.texture_w || h != g.texture_h) {
-    if (g.texture != nullptr) SDL_DestroyTexture(g.texture);
-    // 0x00RRGGBB, the form compose gives.
-    g.texture =
-        SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    g.texture_w = w;
-    g.texture_h = h;
-    if (g.texture == nullptr) return;
-  }
-  SDL_UpdateTexture(g.texture, nullptr, g.rgb.data(), w * 4);
-  int out_w = 0;
-  int out_h = 0;
-  SDL_GetRendererOutputSize(g.renderer, &out_w, &out_h);
-  const Rect r = fit_picture(out_w, out_h);
-  const SDL_Rect dst{r.x, r.y, r.w, r.h};
-  SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(g.renderer);
-  SDL_RenderCopy(g.renderer, g.texture, nullptr, &dst);
+// The picture's 32-bit pixels can be written into the window's own.
+bool draws_directly(const SDL_Surface* surface) {
+  return surface->format->BytesPerPixel == 4 && surface->pitch % 4 == 0;
 }
 
-void present(bool cursor) {
-  draw(cursor);
-  SDL_RenderPresent(g.renderer);
+// The surface the picture is drawn in: the window's own, or the shadow of
+// its size.
+SDL_Surface* drawing_surface(SDL_Surface* shown) {
+  if (draws_directly(shown)) return shown;
+  if (g.shadow != nullptr && (g.shadow->w != shown->w || g.shadow->h != shown->h)) {
+    SDL_FreeSurface(g.shadow);
+    g.shadow = nullptr;
+  }
+  if (g.shadow == nullptr) {
+    g.shadow = SDL_CreateRGBSurfaceWithFormat(0, shown->w, shown->h, 32, SDL_PIXELFORMAT_RGB888);
+    forget(g.picture);
+  }
+  return g.shadow;
+}
+
+// Brings the window's pixels up to date with the screen and shows the parts
+// that changed. False when the window has no pixels to draw in.
+bool present(bool cursor) {
+  SDL_Surface* shown = SDL_GetWindowSurface(g.window);
+  SDL_Surface* surface = shown == nullptr ? nullptr : drawing_surface(shown);
+  if (surface == nullptr) return false;
+  if (g.damaged) forget(g.picture);
+  const vga::Colours dac = vga::dac_colours();
+  vga::Colours colours{};
+  for (std::size_t i = 0; i < dac.size(); ++i) {
+    colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(dac[i] >> 16),
+                            static_cast<Uint8>(dac[i] >> 8), static_cast<Uint8>(dac[i]));
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const Target target{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
+                      surface->pitch / 4};
+  update(g.picture, vga::indexed(cursor), colours, SDL_MapRGB(surface->format, 0, 0, 0), target,
+         g.changed);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  g.update_rects.clear();
+  for (const Rect& r : g.changed) {
+    SDL_Rect rect{r.x, r.y, r.w, r.h};
+    if (surface != shown) SDL_BlitSurface(surface, &rect, shown, &rect);
+    g.update_rects.push_back(rect);
+  }
+  if (!g.update_rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(g.window, g.update_rects.data(),
+                                 static_cast<int>(g.update_rects.size()));
+  }
+  g.damaged = false;
+  g.shown_generation = vga::generation();
+  g.shown_cursor = cursor;
+  return true;
 }
 
 void show_if_changed(Clock::time_point now) {
@@ -252,9 +257,6 @@ void show_if_changed(Clock::time_point now) {
   const std::uint64_t generation = vga::generation();
   if (!g.damaged && generation == g.shown_generation && cursor == g.shown_cursor) return;
   present(cursor);
-  g.damaged = false;
-  g.shown_generation = generation;
-  g.shown_cursor = cursor;
 }
 
 }  // namespace
@@ -275,25 +277,19 @@ bool open(std::string& err) {
     SDL_Quit();
     return false;
   }
-  // Crisp pixels, and the pace is the VGA's retrace clock, not the monitor's.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The picture is drawn at the window's size, so SDL need only hand the
+  // pixels over: through the X server's shared memory that costs next to
+  // nothing, where an OpenGL texture in between is rasterized in software on
+  // a machine without a graphics driver. SDL_FRAMEBUFFER_ACCELERATION, when
+  // the user sets it, still decides; a texture then keeps the retrace's pace,
+  // not the monitor's.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   g.window = SDL_CreateWindow("KAL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
                               kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (g.window != nullptr) g.renderer = SDL_CreateRenderer(g.window, -1, 0);
-  if (g.renderer != nullptr && rasterizes_in_software(g.renderer) &&
-      SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
-    SDL_DestroyRenderer(g.renderer);
-    g.renderer = nullptr;
-  }
-  if (g.window != nullptr && g.renderer == nullptr) {
-    // SDL's own software renderer, drawing straight into the X server's
-    // image, costs a tenth of what a software OpenGL does for our picture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    g.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (g.renderer == nullptr) {
+  if (g.window == nullptr || SDL_GetWindowSurface(g.window) == nullptr) {
     err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
+    if (g.window == nullptr) SDL_Quit();
     close();
     return false;
   }
@@ -308,8 +304,7 @@ bool open(std::string& err) {
 bool is_open() { return g.window != nullptr; }
 
 void close() {
-  if (g.texture != nullptr) SDL_DestroyTexture(g.texture);
-  if (g.renderer != nullptr) SDL_DestroyRenderer(g.renderer);
+  if (g.shadow != nullptr) SDL_FreeSurface(g.shadow);
   if (g.window != nullptr) {
     SDL_DestroyWindow(g.window);
     SDL_Quit();
@@ -325,7 +320,8 @@ void pump() {
 }
 
 void retrace() {
-  pump();
+  // Events wait out the sleep: one look at them a tick is soon enough for
+  // keys and closing, and each look costs the X connection system calls.
   const Clock::duration period =
       std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / vga::refresh_hz();
   std::this_thread::sleep_until(next_tick(g.deadline, Clock::now(), period));
@@ -334,17 +330,18 @@ void retrace() {
 }
 
 bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height) {
-  if (g.renderer == nullptr) return false;
-  draw(false);
-  if (SDL_GetRendererOutputSize(g.renderer, &width, &height) != 0 || width <= 0 || height <= 0) {
-    return false;
-  }
+  if (g.window == nullptr || !present(false)) return false;
+  SDL_Surface* shown = SDL_GetWindowSurface(g.window);
+  if (shown == nullptr || (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0)) return false;
+  width = shown->w;
+  height = shown->h;
   rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  const bool read = SDL_RenderReadPixels(g.renderer, nullptr, SDL_PIXELFORMAT_RGB888, rgb.data(),
-                                         width * 4) == 0;
-  SDL_RenderPresent(g.renderer);
-  // Shown without the cursor: the next tick puts it back.
-  g.damaged = true;
+  const bool read =
+      SDL_ConvertPixels(width, height, shown->format->format, shown->pixels, shown->pitch,
+                        SDL_PIXELFORMAT_RGB888, rgb.data(), width * 4) == 0;
+  if (SDL_MUSTLOCK(shown)) SDL_UnlockSurface(shown);
+  // The unused top byte is whatever the window's format left there.
+  for (std::uint32_t& px : rgb) px &= 0x00FFFFFFu;
   return read;
 }
 
