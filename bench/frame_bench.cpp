@@ -104,7 +104,8 @@ int SettleAndCountCovered() {
     x_page_flip(0, 0);
   }
   ShowObject();
-  const std::uint8_t* page = vga::memory() + static_cast<std::size_t>(HiddenPageOffs) * kPixelsPerOffset;
+  const std::uint8_t* page =
+      vga::memory() + static_cast<std::size_t>(HiddenPageOffs) * kPixelsPerOffset;
   return static_cast<int>(
       std::count_if(page, page + kPagePixels, [](std::uint8_t c) { return c != 0; }));
 }
@@ -127,9 +128,8 @@ std::vector<TriangleTYPE> CollectTriangles() {
 
 void PerUnit(benchmark::State& state, const char* name, double units) {
   if (units > 0) {
-    state.counters[name] =
-        benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+    state.counters[name] = benchmark::Counter(
+        units, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   }
 }
 
@@ -149,9 +149,8 @@ struct StageInfoTYPE {
 };
 
 constexpr StageInfoTYPE kStages[] = {
-    {StageTYPE::Frame, "Frame"},         {StageTYPE::Transform, "Transform"},
-    {StageTYPE::Shade, "Shade"},         {StageTYPE::List, "List"},
-    {StageTYPE::ListSort, "ListSort"},   {StageTYPE::Clip, "Clip"},
+    {StageTYPE::Frame, "Frame"}, {StageTYPE::Transform, "Transform"}, {StageTYPE::Shade, "Shade"},
+    {StageTYPE::List, "List"},   {StageTYPE::ListSort, "ListSort"},   {StageTYPE::Clip, "Clip"},
     {StageTYPE::Fill, "Fill"},
 };
 
