@@ -1,8 +1,11 @@
 # Front door for building and testing KAL. `make test` is what CI runs.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD  ?= build-bench
+FUZZ_BUILD   ?= build-fuzz
 JOBS       ?= $(shell nproc)
 OBJECT     ?= objects/cube.K04
+FUZZ_SECONDS ?= 30
 
 .PHONY: all deps build run test asan-test bench fuzz clean
 
@@ -33,5 +36,24 @@ asan-test: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Speed figures (never part of the tests): the frame benchmarks, the viewer's
+# frame rates, the comparison with the peer programs against the targets, and
+# the check that memory does not grow. See bench/README.md.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_BENCH=ON
+	cmake --build $(BENCH_BUILD) --target kal kal_frame_bench -j $(JOBS)
+	$(BENCH_BUILD)/bench/kal_frame_bench --benchmark_min_time=0.2
+	bench/fps.sh $(BENCH_BUILD)/kal
+	bench/compare.sh $(BENCH_BUILD)/kal
+	bench/memory.sh $(BENCH_BUILD)/kal
+
+# Each libFuzzer harness for FUZZ_SECONDS seconds, built with clang in a build
+# of its own. See fuzz/README.md.
+fuzz: deps
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(FUZZ_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

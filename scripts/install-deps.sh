@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
+  libosmesa6-dev time valgrind
   xvfb xauth x11-utils imagemagick
   console-setup-linux python3
 )
