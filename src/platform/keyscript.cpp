@@ -63,6 +63,14 @@ bool parse_count(std::string_view text, std::size_t word_length, std::uint64_t& 
   return true;
 }
 
+// The waits before one keystroke add up; their total is held to the same
+// bound as one count, so that it cannot wrap around to a short wait.
+bool add_wait(std::uint64_t& total, std::uint64_t count) {
+  if (count > UINT64_MAX / 2 - total) return false;
+  total += count;
+  return true;
+}
+
 bool printable(char c) { return c >= 0x20 && c <= 0x7E; }
 
 }  // namespace
@@ -117,13 +125,21 @@ bool parse(std::string_view script, std::vector<Keystroke>& keys, std::string& e
           err = "{" + std::string(inner) + "}" + at(i) + " needs a whole number: {frames N}";
           return false;
         }
-        next.wait_flips += count;
+        if (!add_wait(next.wait_flips, count)) {
+          err = "{" + std::string(inner) + "}" + at(i) + ": the waits before one key add up past " +
+                std::to_string(UINT64_MAX / 2);
+          return false;
+        }
       } else if (inner.starts_with("wait")) {
         if (!parse_count(inner, 4, count)) {
           err = "{" + std::string(inner) + "}" + at(i) + " needs a whole number: {wait N}";
           return false;
         }
-        next.wait_retraces += count;
+        if (!add_wait(next.wait_retraces, count)) {
+          err = "{" + std::string(inner) + "}" + at(i) + ": the waits before one key add up past " +
+                std::to_string(UINT64_MAX / 2);
+          return false;
+        }
       } else {
         bool known = false;
         for (const NamedKey& k : kNamedKeys) {
