@@ -2,7 +2,8 @@
 # What the window costs the processor, under a virtual X server: while the
 # viewer waits at its menu for a key, while it fades (every retrace presents
 # a new picture), and while it spins an object; and from the fades, the cost
-# of presenting one retrace. Target: under 2% of one core while waiting.
+# of presenting one retrace. Targets: under 2% of one core while waiting and
+# while fading, well under 10% while spinning.
 #
 #   bench/window_cpu.sh [BUILD_DIR] [SECONDS]
 #
@@ -35,9 +36,9 @@ xvfb_pid=$!
 read -r number <"$work/display"
 export DISPLAY=":$number"
 
-ticks_per_second="$(getconf CLK_TCK)"
-# User plus system time of a process, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Time a process has run on a processor, in nanoseconds, from the scheduler
+# (the clock ticks of /proc/PID/stat are too coarse for a share of 1%).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%.0f", ns }'; }
 
 # Runs kal with the key script (none: the window's keys), lets it settle,
 # then prints the share of one core it used over the next SECONDS.
@@ -52,16 +53,16 @@ measure() {
   sleep "$settle"
   local t0 c0 t1 c1
   t0="$(date +%s.%N)"
-  c0="$(cpu_ticks "$kal_pid")"
+  c0="$(cpu_ns "$kal_pid")"
   sleep "$seconds"
   t1="$(date +%s.%N)"
-  c1="$(cpu_ticks "$kal_pid")"
+  c1="$(cpu_ns "$kal_pid")"
   # SIGTERM reaches SDL as a closed window: the viewer ends cleanly.
   kill -TERM "$kal_pid" 2>/dev/null || true
   wait "$kal_pid" 2>/dev/null || true
   kal_pid=""
-  awk -v c="$((c1 - c0))" -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" -v label="$label" \
-    'BEGIN { printf "%-34s %6.2f %% of one core\n", label, 100 * c / hz / (t1 - t0) }'
+  awk -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v label="$label" \
+    'BEGIN { printf "%-34s %6.2f %% of one core\n", label, 100 * c / 1e9 / (t1 - t0) }'
 }
 
 # A key that is no menu choice blanks the screen and fades the menu in again:
