@@ -27,7 +27,7 @@ void pump();
 // One tick of the mode's retrace clock: sleeps until it, handling events
 // meanwhile, then shows the screen if it changed.
 void retrace();
-// Draws the screen (cursor left out) and reads back what the renderer drew,
+// Draws the screen (cursor left out) and reads back what the window shows,
 // the whole window as 0x00RRGGBB pixels, then shows it. False when no window
 // is open or the renderer cannot be read.
 bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height);
