@@ -4,7 +4,9 @@
 # a few inputs written here. A finding is saved as BUILD_DIR/findings/NAME-*
 # and makes the run fail.
 #
-#   fuzz/run.sh [BUILD_DIR] [NAME ...]     names: loader frame console keyscript
+#   fuzz/run.sh [BUILD_DIR] [NAME ...]
+#
+# Names: loader frame triangle console keyscript (all, by default).
 #
 # FUZZ_JOBS (default 1) harnesses run at once.
 set -euo pipefail
@@ -13,7 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-fuzz}"
 shift || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(loader frame console keyscript)
+[ ${#names[@]} -gt 0 ] || names=(loader frame triangle console keyscript)
 seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-1}"
 seeds="$build/seeds"
@@ -29,7 +31,7 @@ frame_header() { # x y z distance light-x light-y light-z flags
 
 write_seeds() {
   rm -rf "$seeds"
-  mkdir -p "$seeds/loader" "$seeds/frame" "$seeds/console" "$seeds/keyscript"
+  mkdir -p "$seeds/loader" "$seeds/frame" "$seeds/triangle" "$seeds/console" "$seeds/keyscript"
   cp "$root"/objects/*.K04 "$seeds/loader/"
   printf '1,0,0,0,1,3,0,0,0,1,' >"$seeds/loader/degenerate"
   printf '3,1,2,3,4,5,6,7,8,9,1,4,0,1,2,7,1,' >"$seeds/loader/bad-vertex"
@@ -43,6 +45,10 @@ write_seeds() {
     { frame_header 90 180 270 -40 0 0 0 1; cat "$o"; } >"$seeds/frame/$n-behind"
     { frame_header 359 1 200 0 0 0 0 0; cat "$o"; } >"$seeds/frame/$n-zero"
   done
+  # Six corner words, a page word, a colour, and the on-screen bit.
+  printf '\x0a\x00\x0a\x00\x28\x00\x0a\x00\x0a\x00\x28\x00\x00\x00\x37\x01' >"$seeds/triangle/small"
+  printf '\x00\x80\x00\x80\xff\x7f\x00\x00\x00\x00\xff\x7f\x00\x4b\x21\x00' >"$seeds/triangle/huge"
+  printf '\x3f\x01\xee\x00\x00\x00\xef\x00\x3f\x01\x00\x00\xff\xff\x10\x00' >"$seeds/triangle/last-page"
   # A first byte choosing int or real for each read, then keys; 13 is Enter.
   printf '\x00300\r' >"$seeds/console/distance"
   printf '\x00-50\r0x100\r0400\r' >"$seeds/console/bases"
