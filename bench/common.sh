@@ -6,7 +6,10 @@ bench_build="${BENCH_BUILD:-$bench_root/build-bench}"
 bench_objects="$bench_build/objects"
 # Every program runs on this one core, so the figures are single-core ones and
 # two programs never share a core's caches within one comparison.
-bench_cpu="${BENCH_CPU:-2}"
+# Core 2 by default (the first ones take more of the system's interrupts), the
+# last one on a machine with fewer.
+bench_last_cpu=$(($(nproc) - 1))
+bench_cpu="${BENCH_CPU:-$((bench_last_cpu < 2 ? bench_last_cpu : 2))}"
 bench_runs="${BENCH_RUNS:-5}"
 
 pinned() {
