@@ -18,6 +18,11 @@
 
 #include "display/modex.h"
 #include "platform/vga.h"
+#include "tests/support/fill_rule.h"
+
+using kaltest::Cross;
+using kaltest::InClosedTriangle;
+using kaltest::Point;
 
 namespace {
 
@@ -25,25 +30,6 @@ constexpr std::size_t kInputBytes = 16;
 constexpr std::int64_t kRowBytes = 320;
 constexpr std::int64_t kMemory = static_cast<std::int64_t>(vga::kMemoryBytes);
 constexpr std::uint8_t kUntouched = 0xA5;
-
-struct Point {
-  int x;
-  int y;
-};
-
-std::int64_t Cross(Point a, Point b, Point p) {
-  return static_cast<std::int64_t>(b.x - a.x) * (p.y - a.y) -
-         static_cast<std::int64_t>(b.y - a.y) * (p.x - a.x);
-}
-
-bool InClosedTriangle(Point a, Point b, Point c, Point p) {
-  const std::int64_t d0 = Cross(a, b, p);
-  const std::int64_t d1 = Cross(b, c, p);
-  const std::int64_t d2 = Cross(c, a, p);
-  const bool negative = d0 < 0 || d1 < 0 || d2 < 0;
-  const bool positive = d0 > 0 || d1 > 0 || d2 > 0;
-  return !(negative && positive);
-}
 
 std::uint16_t Word(const std::uint8_t* at) {
   return static_cast<std::uint16_t>(at[0] | (at[1] << 8));

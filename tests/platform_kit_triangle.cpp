@@ -13,7 +13,12 @@
 
 #include "display/modex.h"
 #include "platform/vga.h"
+#include "support/fill_rule.h"
 #include "support/trace_capture.h"
+
+using kaltest::Cross;
+using kaltest::InClosedTriangle;
+using kaltest::Point;
 
 namespace {
 
@@ -21,11 +26,6 @@ const bool kHeadless = (kaltest::UseHeadless(), true);
 
 constexpr std::uint16_t kPage1 = 19200;
 constexpr std::uint8_t kColor = 0x5A;
-
-struct Point {
-  int x;
-  int y;
-};
 
 using Memory = std::vector<std::uint8_t>;
 
@@ -37,18 +37,6 @@ std::uint16_t Word(int v) { return static_cast<std::uint16_t>(v); }
 
 void Draw(Point a, Point b, Point c, std::uint16_t page = 0) {
   x_triangle(Word(a.x), Word(a.y), Word(b.x), Word(b.y), Word(c.x), Word(c.y), kColor, page);
-}
-
-std::int64_t Cross(Point a, Point b, Point p) {
-  return static_cast<std::int64_t>(b.x - a.x) * (p.y - a.y) -
-         static_cast<std::int64_t>(b.y - a.y) * (p.x - a.x);
-}
-
-bool InClosedTriangle(Point a, Point b, Point c, Point p) {
-  const std::int64_t d[3] = {Cross(a, b, p), Cross(b, c, p), Cross(c, a, p)};
-  const bool negative = d[0] < 0 || d[1] < 0 || d[2] < 0;
-  const bool positive = d[0] > 0 || d[1] > 0 || d[2] > 0;
-  return !(negative && positive);
 }
 
 // The memory a triangle must leave behind, pixel by pixel from the rule.

@@ -13,7 +13,12 @@
 
 #include "display/modex.h"
 #include "platform/vga.h"
+#include "support/fill_rule.h"
 #include "support/trace_capture.h"
+
+using kaltest::Cross;
+using kaltest::InClosedTriangle;
+using kaltest::Point;
 
 namespace {
 
@@ -24,27 +29,10 @@ constexpr std::uint8_t kUntouched = 0xEE;
 constexpr std::int64_t kRowBytes = 320;
 constexpr std::int64_t kMemory = static_cast<std::int64_t>(vga::kMemoryBytes);
 
-struct Point {
-  int x;
-  int y;
-};
-
 std::uint16_t Word(int v) { return static_cast<std::uint16_t>(v); }
 
 void Draw(Point a, Point b, Point c, std::uint16_t page) {
   x_triangle(Word(a.x), Word(a.y), Word(b.x), Word(b.y), Word(c.x), Word(c.y), kColor, page);
-}
-
-std::int64_t Cross(Point a, Point b, Point p) {
-  return static_cast<std::int64_t>(b.x - a.x) * (p.y - a.y) -
-         static_cast<std::int64_t>(b.y - a.y) * (p.x - a.x);
-}
-
-bool InClosedTriangle(Point a, Point b, Point c, Point p) {
-  const std::int64_t d[3] = {Cross(a, b, p), Cross(b, c, p), Cross(c, a, p)};
-  const bool negative = d[0] < 0 || d[1] < 0 || d[2] < 0;
-  const bool positive = d[0] > 0 || d[1] > 0 || d[2] > 0;
-  return !(negative && positive);
 }
 
 // Video memory after the triangle, by the rule, visiting only the rows that
