@@ -12,14 +12,15 @@
 # of 1280 and 20480 triangles; from the start to the first menu under 50 ms
 # with the 20480-triangle object.
 #
-# The peers are built from PEERS_SRC (default /work/shared/peers) in a copy
+# The peers are built from PEERS_SRC (default ../shared/peers beside the
+# repository) in a copy
 # under the build directory; they need gcc, pkg-config and libosmesa6-dev.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 kal="${1:-$bench_build/kal}"
 [ -x "$kal" ] || { echo "no $kal: build it first (make bench)" >&2; exit 1; }
-peers_src="${PEERS_SRC:-/work/shared/peers}"
+peers_src="${PEERS_SRC:-$bench_root/../shared/peers}"
 peers="$bench_build/peers"
 
 mkdir -p "$peers"
