@@ -13,8 +13,8 @@
 # with the 20480-triangle object.
 #
 # The peers are built from PEERS_SRC (default ../shared/peers beside the
-# repository) in a copy
-# under the build directory; they need gcc, pkg-config and libosmesa6-dev.
+# repository) in a copy under the build directory; they need gcc, pkg-config
+# and libosmesa6-dev.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
