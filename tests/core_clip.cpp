@@ -208,4 +208,40 @@ TEST(ClipCapacity, BoundOfFiveCuts) {
   EXPECT_GT(ClipPointsFor(kMaxPolygonCorners + 1), 32767);
 }
 
+// A polygon wholly on the screen goes through untouched (the screen's own
+// edges are on it); one pixel beyond any edge and it must be cut.
+TEST_F(Clipping, OnTheEdgesIsOnTheScreen) {
+  const std::vector<Point2> corners = {{0, 0}, {319, 0}, {319, 239}, {0, 239}};
+  RunXYClip(corners);
+  EXPECT_EQ(XYClipPoints(), corners);
+  const std::vector<Point2> point = {{0, 239}, {0, 239}, {0, 239}};
+  RunXYClip(point);
+  EXPECT_EQ(XYClipPoints(), point);
+}
+
+TEST_F(Clipping, OnePixelBeyondAnEdgeIsCut) {
+  struct Case {
+    const char* what;
+    std::vector<Point2> polygon;
+    std::vector<Point2> expected;
+  };
+  // Each crossing is worked from its edge's first corner, so the two cuts
+  // next to the point beyond the edge land a pixel apart.
+  const Case cases[] = {
+      {"left", {{-1, 100}, {100, 50}, {100, 150}}, {{0, 100}, {0, 99}, {100, 50}, {100, 150}}},
+      {"right",
+       {{320, 100}, {200, 150}, {200, 50}},
+       {{319, 99}, {319, 100}, {200, 150}, {200, 50}}},
+      {"top", {{100, -1}, {150, 100}, {50, 100}}, {{99, 0}, {100, 0}, {150, 100}, {50, 100}}},
+      {"bottom",
+       {{100, 240}, {50, 100}, {150, 100}},
+       {{100, 239}, {99, 239}, {50, 100}, {150, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunXYClip(c.polygon);
+    EXPECT_EQ(XYClipPoints(), c.expected);
+  }
+}
+
 }  // namespace
