@@ -30,6 +30,17 @@ void ForgetDisplays() {
   ::unsetenv("SDL_VIDEODRIVER");
 }
 
+// A virtual X server of the test's own, the only display the window can find.
+class OnXServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (x_.display().empty()) GTEST_SKIP() << "no X server for the window: " << x_.why();
+    ForgetDisplays();
+    ::setenv("DISPLAY", x_.display().c_str(), 1);
+  }
+  kaltest::Xvfb x_;
+};
+
 // Left half one colour, right half another, through DAC entries that hold
 // full red and full green.
 void ShowRedAndGreen() {
@@ -44,12 +55,7 @@ void ShowRedAndGreen() {
   x_page_flip(0, 0);
 }
 
-TEST(Window, OpensShowsTheScreenTakesAScriptedKeyAndCloses) {
-  kaltest::Xvfb x;
-  if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
-  ForgetDisplays();
-  ::setenv("DISPLAY", x.display().c_str(), 1);
-
+TEST_F(OnXServer, OpensShowsTheScreenTakesAScriptedKeyAndCloses) {
   HostSettings s;
   s.video = "window";
   s.keys = "{wait 3}k";
@@ -60,7 +66,7 @@ TEST(Window, OpensShowsTheScreenTakesAScriptedKeyAndCloses) {
   int width = 0;
   int height = 0;
   std::vector<unsigned> screen;
-  ASSERT_TRUE(kaltest::GrabScreen(x.display(), width, height, screen));
+  ASSERT_TRUE(kaltest::GrabScreen(x_.display(), width, height, screen));
   const auto at = [&](int px, int py) { return screen[static_cast<std::size_t>(py * width + px)]; };
   // The 960 x 720 window in the middle of the 1280 x 1024 screen.
   EXPECT_EQ(at(640 - 240, 512), 0xFF0000u);
@@ -91,11 +97,7 @@ SDL_Window* TheWindow() {
   return nullptr;
 }
 
-TEST(Window, APaletteStepAndAResizeShowOnTheXScreen) {
-  kaltest::Xvfb x;
-  if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
-  ForgetDisplays();
-  ::setenv("DISPLAY", x.display().c_str(), 1);
+TEST_F(OnXServer, APaletteStepAndAResizeShowOnTheXScreen) {
   HostSettings s;
   s.video = "window";
   s.keys = "q";
@@ -111,7 +113,7 @@ TEST(Window, APaletteStepAndAResizeShowOnTheXScreen) {
   int height = 0;
   std::vector<unsigned> screen;
   const auto at = [&](int px, int py) { return screen[static_cast<std::size_t>(py * width + px)]; };
-  ASSERT_TRUE(kaltest::GrabScreen(x.display(), width, height, screen));
+  ASSERT_TRUE(kaltest::GrabScreen(x_.display(), width, height, screen));
   EXPECT_EQ(at(161, 153), 0x0000FFu);
   EXPECT_EQ(at(1118, 870), 0x00FF00u);
 
@@ -123,19 +125,14 @@ TEST(Window, APaletteStepAndAResizeShowOnTheXScreen) {
   int wx = 0;
   int wy = 0;
   SDL_GetWindowPosition(w, &wx, &wy);
-  ASSERT_TRUE(kaltest::GrabScreen(x.display(), width, height, screen));
+  ASSERT_TRUE(kaltest::GrabScreen(x_.display(), width, height, screen));
   EXPECT_EQ(at(wx + 5, wy + 360), 0x000000u) << "the bar on the left";
   EXPECT_EQ(at(wx + 25, wy + 360), 0x0000FFu);
   EXPECT_EQ(at(wx + 975, wy + 360), 0x00FF00u);
   EXPECT_EQ(at(wx + 995, wy + 360), 0x000000u) << "the bar on the right";
 }
 
-TEST(Window, ClosingItEndsTheProgramFromARetraceWaitOrAKeyRead) {
-  kaltest::Xvfb x;
-  if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
-  ForgetDisplays();
-  ::setenv("DISPLAY", x.display().c_str(), 1);
-
+TEST_F(OnXServer, ClosingItEndsTheProgramFromARetraceWaitOrAKeyRead) {
   struct Where {
     const char* name;
     void (*wait)();
@@ -165,11 +162,7 @@ TEST(Window, ClosingItEndsTheProgramFromARetraceWaitOrAKeyRead) {
   }
 }
 
-TEST(Window, WithoutTheScriptTheWindowsKeysAreTheKeyboard) {
-  kaltest::Xvfb x;
-  if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
-  ForgetDisplays();
-  ::setenv("DISPLAY", x.display().c_str(), 1);
+TEST_F(OnXServer, WithoutTheScriptTheWindowsKeysAreTheKeyboard) {
   HostSettings s;
   s.video = "window";
   s.scripted = false;
