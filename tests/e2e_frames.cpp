@@ -8,13 +8,11 @@
 
 #include "display/modex.h"
 #include "geometry/light.h"
-#include "geometry/normals.h"
-#include "geometry/tables.h"
 #include "geometry/view.h"
 #include "model/loader.h"
 #include "model/object.h"
 #include "recording_kit/recording_kit.h"
-#include "render/erasebox.h"
+#include "recording_kit/test_object.h"
 #include "render/frame.h"
 #include "render/framebuffers.h"
 #include "support/kal_process.h"
@@ -68,14 +66,8 @@ Frames FramesOf(const std::vector<std::string>& lines) {
 class Oracle {
  public:
   explicit Oracle(const std::string& path) {
-    if (LoadObject(path.c_str()) != 0 || ReserveFrameBuffers() != 0) throw std::runtime_error("load");
-    EraseBoxVeryOld = kWholeScreenBox;
-    EraseBoxOld = kWholeScreenBox;
-    Create_lookup_tables();
-    CalculateNormals();
-    SetupLightSourceDefault();
-    InitializeEraseBox();
-    distance = 256;
+    if (LoadObject(path.c_str()) != 0) throw std::runtime_error("cannot load " + path);
+    StartViewing();
   }
   ~Oracle() {
     ReleaseFrameBuffers();
