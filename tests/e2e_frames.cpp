@@ -106,13 +106,13 @@ struct SpinCase {
 
 TEST(Frames, EachModeDrawsItsAnglesFromTheStartValues) {
   const SpinCase cases[] = {
-      {"cube.K04", 'x', 100}, {"cube.K04", 'y', 280}, {"cube.K04", 'z', 100}, {"cube.K04", 'a', 370},
-      {"torus.K04", 'a', 130}, {"sphere.K04", 'x', 95},
+      {"cube.K04", 'x', 100}, {"cube.K04", 'y', 280},  {"cube.K04", 'z', 100},
+      {"cube.K04", 'a', 370}, {"torus.K04", 'a', 130}, {"sphere.K04", 'x', 95},
   };
   for (const auto& c : cases) {
     ClearRecording();
-    const auto run = Session(Object(c.object), std::string(1, c.mode) + "{frames " +
-                                                    std::to_string(c.frames) + "} q");
+    const auto run = Session(
+        Object(c.object), std::string(1, c.mode) + "{frames " + std::to_string(c.frames) + "} q");
     ASSERT_EQ(run.status, 0);
     Oracle oracle(Object(c.object));
     oracle.Spin(Mode(c.mode), c.frames);

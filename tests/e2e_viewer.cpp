@@ -28,7 +28,8 @@ KalRun Session(const std::string& keys, const std::string& object = kCube) {
 // The bytes of every `out` line, in order.
 std::vector<std::string> Outs(const KalRun& run) {
   std::vector<std::string> texts;
-  for (const auto& line : LinesOf(run.trace, "out")) texts.push_back(kaltest::Unescape(line.substr(4)));
+  for (const auto& line : LinesOf(run.trace, "out"))
+    texts.push_back(kaltest::Unescape(line.substr(4)));
   return texts;
 }
 
@@ -57,7 +58,9 @@ std::vector<std::string> Shape(const std::vector<std::string>& trace) {
   std::vector<std::string> folded;
   for (const auto& e : shape) {
     if (e == "out" && !folded.empty() && folded.back().rfind("out", 0) == 0) {
-      folded.back() = "out " + std::to_string(std::stoi(folded.back().size() > 4 ? folded.back().substr(4) : "1") + 1);
+      folded.back() =
+          "out " +
+          std::to_string(std::stoi(folded.back().size() > 4 ? folded.back().substr(4) : "1") + 1);
     } else {
       folded.push_back(e == "out" ? "out 1" : e);
     }
@@ -116,7 +119,8 @@ std::vector<std::vector<std::string>> TitleScreens(const KalRun& run) {
   const auto outs = Outs(run);
   for (size_t i = 0; i + 16 <= outs.size(); ++i) {
     if (outs[i] == TitleRows("", "")[0]) {
-      screens.emplace_back(outs.begin() + static_cast<long>(i), outs.begin() + static_cast<long>(i) + 16);
+      screens.emplace_back(outs.begin() + static_cast<long>(i),
+                           outs.begin() + static_cast<long>(i) + 16);
       i += 15;
     }
   }
@@ -127,14 +131,16 @@ TEST(Viewer, NoArgumentShowsUsageAndTouchesNothing) {
   KalOptions o;
   const KalRun run = RunKal(o);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
-            "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
-            "\u2502KAL v0.4 beta\u2502\n"
-            "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n"
-            "syntax: KAL04B filename.K04\n\n");
+  EXPECT_EQ(
+      run.out,
+      "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
+      "\u2502KAL v0.4 beta\u2502\n"
+      "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n"
+      "syntax: KAL04B filename.K04\n\n");
   // Four rows, four output calls, and no display call at all.
-  const std::vector<std::string> expected_outs = {TL + Bars(13) + TR + "\n", VB + "KAL v0.4 beta" + VB + "\n",
-                                                  BL + Bars(13) + BR + "\n", "syntax: KAL04B filename.K04\n\n"};
+  const std::vector<std::string> expected_outs = {
+      TL + Bars(13) + TR + "\n", VB + "KAL v0.4 beta" + VB + "\n", BL + Bars(13) + BR + "\n",
+      "syntax: KAL04B filename.K04\n\n"};
   EXPECT_EQ(Outs(run), expected_outs);
   ASSERT_EQ(run.trace.size(), 5u);
   EXPECT_EQ(run.trace.back(), "exit 1");
@@ -168,9 +174,14 @@ TEST(Viewer, QuitRunsTheWholeStartAndQuitSequence) {
     const KalRun run = Session(key);
     EXPECT_EQ(run.status, 0) << key;
     const std::vector<std::string> expected = {
-        "text_init", "get_palette", "get_palette", "fade 64", "text_mode",  // start-up
-        "set_palette", "out 16", "fade 64", std::string("getche ") + std::to_string(int(key[0])),
-        "get_palette", "fade 64", "text_mode", "out 1", "fade 64", "exit 0"};
+        "text_init",   "get_palette",
+        "get_palette", "fade 64",
+        "text_mode",  // start-up
+        "set_palette", "out 16",
+        "fade 64",     std::string("getche ") + std::to_string(int(key[0])),
+        "get_palette", "fade 64",
+        "text_mode",   "out 1",
+        "fade 64",     "exit 0"};
     EXPECT_EQ(Shape(run.trace), expected) << key;
     // After the 64 steps of the start-up fade, the menu blanks the palette.
     const auto gets = LinesOf(run.trace, "get_palette");
@@ -193,11 +204,11 @@ TEST(Viewer, AnyOtherKeyShowsTheMenuAgainAfterABlankAndFade) {
   const KalRun run = Session("5{f10}q");
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> expected = {
-      "text_init", "get_palette", "get_palette", "fade 64", "text_mode",
-      "set_palette", "out 16", "fade 64", "getche 53",
-      "set_palette", "out 16", "fade 64", "getche 0", "getch 68",  // F10 taken whole
-      "set_palette", "out 16", "fade 64", "getche 113",
-      "get_palette", "fade 64", "text_mode", "out 1", "fade 64", "exit 0"};
+      "text_init",   "get_palette", "get_palette", "fade 64",    "text_mode",
+      "set_palette", "out 16",      "fade 64",     "getche 53",  "set_palette",
+      "out 16",      "fade 64",     "getche 0",    "getch 68",  // F10 taken whole
+      "set_palette", "out 16",      "fade 64",     "getche 113", "get_palette",
+      "fade 64",     "text_mode",   "out 1",       "fade 64",    "exit 0"};
   EXPECT_EQ(Shape(run.trace), expected);
   EXPECT_EQ(TitleScreens(run).size(), 3u);
 }
@@ -216,8 +227,8 @@ TEST(Viewer, ViewingModeSequence) {
   EXPECT_EQ(run.status, 0);
   const auto shape = Shape(run.trace);
   // From the menu's key to the next menu.
-  const std::vector<std::string> mode = {
-      "getche 120", "set_palette", "set_mode", "set_doublebuffer", "fade 64"};
+  const std::vector<std::string> mode = {"getche 120", "set_palette", "set_mode",
+                                         "set_doublebuffer", "fade 64"};
   ASSERT_GE(shape.size(), 14u);
   EXPECT_EQ(std::vector<std::string>(shape.begin() + 8, shape.begin() + 13), mode);
   EXPECT_EQ(LinesOf(run.trace, "page_flip").size(), 3u);
@@ -239,8 +250,8 @@ struct DistanceCase {
 
 TEST(Viewer, DistancePromptAnswers) {
   const DistanceCase cases[] = {
-      {"300", "300"}, {"-50", "-50"}, {"0", "0"},         {"0400", "256"},  {"0x100", "256"},
-      {"abc", "256"}, {"  42", "42"}, {"32768", "256"},   {"-32768", "-32768"}, {"77 junk", "77"},
+      {"300", "300"}, {"-50", "-50"}, {"0", "0"},       {"0400", "256"},      {"0x100", "256"},
+      {"abc", "256"}, {"  42", "42"}, {"32768", "256"}, {"-32768", "-32768"}, {"77 junk", "77"},
   };
   for (const auto& c : cases) {
     const KalRun run = Session(std::string("d") + c.answer + "\\nq");
@@ -249,16 +260,18 @@ TEST(Viewer, DistancePromptAnswers) {
     ASSERT_EQ(screens.size(), 2u) << c.answer;
     EXPECT_EQ(screens[1][4], Spaces(24) + "Distance = " + c.shown + "\n") << c.answer;
     const auto outs = Outs(run);
-    EXPECT_NE(std::find(outs.begin(), outs.end(), "Please enter the distance away from the screen : "),
-              outs.end());
+    EXPECT_NE(
+        std::find(outs.begin(), outs.end(), "Please enter the distance away from the screen : "),
+        outs.end());
   }
 }
 
 TEST(Viewer, DistancePromptOrder) {
   const KalRun run = Session("d300\\nq");
   const auto shape = Shape(run.trace);
-  const std::vector<std::string> prompt = {"getche 100", "set_palette", "text_mode", "fade 64", "out 1",
-                                           "input",      "get_palette", "fade 64",   "text_mode"};
+  const std::vector<std::string> prompt = {"getche 100",  "set_palette", "text_mode",
+                                           "fade 64",     "out 1",       "input",
+                                           "get_palette", "fade 64",     "text_mode"};
   ASSERT_GE(shape.size(), 17u);
   EXPECT_EQ(std::vector<std::string>(shape.begin() + 8, shape.begin() + 17), prompt);
   EXPECT_EQ(LinesOf(run.trace, "input")[0], "input 300");
@@ -295,17 +308,19 @@ TEST(Viewer, LightPromptOrderAndTexts) {
   const auto shape = Shape(run.trace);
   // The text mode is set before the blanking here, unlike the distance prompt,
   // and the explanation is printed while the palette is black.
-  const std::vector<std::string> prompt = {"getche 108", "text_mode", "set_palette", "out 4", "fade 64",
-                                           "input",      "out 2",     "get_palette", "fade 64", "text_mode"};
+  const std::vector<std::string> prompt = {"getche 108", "text_mode", "set_palette", "out 4",
+                                           "fade 64",    "input",     "out 2",       "get_palette",
+                                           "fade 64",    "text_mode"};
   ASSERT_GE(shape.size(), 18u);
   EXPECT_EQ(std::vector<std::string>(shape.begin() + 8, shape.begin() + 18), prompt);
   const auto outs = Outs(run);
-  const std::vector<std::string> texts = {"Setting Light Source for shading\n",
-                                          "Please enter values in the range of (+/-) 10, but not 0\n",
-                                          "( the default is  10,10,10 ).\n\n",
-                                          "Enter the light source's X coordinate : ",
-                                          "Enter the light source's Y coordinate : ",
-                                          "Enter the light source's Z coordinate : "};
+  const std::vector<std::string> texts = {
+      "Setting Light Source for shading\n",
+      "Please enter values in the range of (+/-) 10, but not 0\n",
+      "( the default is  10,10,10 ).\n\n",
+      "Enter the light source's X coordinate : ",
+      "Enter the light source's Y coordinate : ",
+      "Enter the light source's Z coordinate : "};
   ASSERT_GE(outs.size(), 22u);
   EXPECT_EQ(std::vector<std::string>(outs.begin() + 16, outs.begin() + 22), texts);
 }
@@ -336,7 +351,8 @@ TEST(Viewer, HeadlessCopiesTheTextScreenToStandardOutput) {
   EXPECT_NE(run.out.find("\u2502 [Q] Quit                           \u2502"), std::string::npos);
   EXPECT_NE(run.out.find("Make your selection : q"), std::string::npos);
   // A cleared screen starts a new line of the copy.
-  EXPECT_NE(run.out.find("Make your selection : q\nThank you for using KAL.\n\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Make your selection : q\nThank you for using KAL.\n\n"),
+            std::string::npos);
 }
 
 TEST(Viewer, FrameCounterStartsAtZeroAfterEveryMenuChoice) {

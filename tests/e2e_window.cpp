@@ -21,7 +21,8 @@ using kaltest::Picture;
 
 std::vector<std::string> PngNames(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -105,7 +106,7 @@ TEST(WindowSession, ShowsWhatTheHeadlessRunShowsAtTheWindowsScale) {
     }
   }
   EXPECT_EQ(graphics, 24 + 1);  // each flip, and the key read that ends the mode
-  EXPECT_GE(text, 2);  // the title screen at each menu key read
+  EXPECT_GE(text, 2);           // the title screen at each menu key read
   EXPECT_EQ(with_object, graphics);
   std::filesystem::remove_all(headless_dir);
   std::filesystem::remove_all(window_dir);

@@ -172,8 +172,7 @@ TEST(KeyTiming, KbhitAndGetchFollowTheScriptsWaits) {
           WaitVerticalRetrace();
           expected.push_back("retrace");
           break;
-        default:
-          FAIL() << "bad step " << step;
+        default: FAIL() << "bad step " << step;
       }
     }
     expected.push_back("exit 0");

@@ -16,8 +16,8 @@ struct Settings {
   // Set (even to an empty script): the script is the keyboard.
   bool scripted_keys = false;
   std::vector<keyscript::Keystroke> keys;
-  std::string trace_path;    // empty: no trace
-  std::string snapshot_dir;  // empty: no snapshots
+  std::string trace_path;           // empty: no trace
+  std::string snapshot_dir;         // empty: no snapshots
   std::string window_snapshot_dir;  // empty: no snapshots of the window
 };
 

@@ -75,10 +75,8 @@ bool ready() {
   switch (g_state.source) {
     case Source::Script:
       return g_state.next < g_state.script.size() && script_key_due(g_state.script[g_state.next]);
-    case Source::Window:
-      return false;
-    case Source::Stdin:
-      return headless::stdin_ready();
+    case Source::Window: return false;
+    case Source::Stdin: return headless::stdin_ready();
   }
   return false;
 }
@@ -92,9 +90,7 @@ std::uint8_t read() {
         // Nothing makes time pass while the program waits here, so a held
         // back key is given at once.
         return take_script_key();
-      case Source::Window:
-        window::wait_for_input();
-        break;
+      case Source::Window: window::wait_for_input(); break;
       case Source::Stdin: {
         const int byte = headless::stdin_read();
         if (byte < 0) throw host::Shutdown{0};

@@ -78,14 +78,10 @@ void write_dac_data(std::uint8_t value) {
 std::uint8_t inportb(std::uint16_t port) {
   host::use_display();
   switch (port) {
-    case kInputStatus:
-      return read_status();
-    case kDacData:
-      return read_dac_data();
-    case kDacWriteIndex:
-      return g_dac.write_index;
-    default:
-      return kFloatingBus;
+    case kInputStatus: return read_status();
+    case kDacData: return read_dac_data();
+    case kDacWriteIndex: return g_dac.write_index;
+    default: return kFloatingBus;
   }
 }
 
@@ -100,10 +96,7 @@ void outportb(std::uint16_t port, std::uint8_t value) {
       g_dac.write_index = value;
       g_dac.write_component = 0;
       break;
-    case kDacData:
-      write_dac_data(value);
-      break;
-    default:
-      break;
+    case kDacData: write_dac_data(value); break;
+    default: break;
   }
 }

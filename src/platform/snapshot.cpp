@@ -43,8 +43,8 @@ bool writable_directory(const std::string& dir, std::string& err) {
   return true;
 }
 
-void write_or_end(const char* variable, const std::string& path, const std::vector<std::uint32_t>& rgb,
-                  int width, int height) {
+void write_or_end(const char* variable, const std::string& path,
+                  const std::vector<std::uint32_t>& rgb, int width, int height) {
   std::string err;
   if (!png::write(path.c_str(), rgb.data(), width, height, err)) {
     std::fprintf(stderr, "%s: cannot write '%s': %s\n", variable, path.c_str(), err.c_str());

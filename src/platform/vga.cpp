@@ -268,17 +268,12 @@ void set_mode(Mode m) {
 void text_put(std::uint8_t byte) {
   State& s = state();
   switch (byte) {
-    case '\n':
-      new_line();
-      break;
-    case '\r':
-      s.col = 0;
-      break;
+    case '\n': new_line(); break;
+    case '\r': s.col = 0; break;
     case '\b':
       if (s.col > 0) --s.col;
       break;
-    case '\a':
-      break;
+    case '\a': break;
     default:
       s.cells[static_cast<std::size_t>(s.row * kTextCols + s.col)] = Cell{byte, kNormalAttr};
       // The BIOS moves to the next line as soon as the last column is written.

@@ -104,13 +104,20 @@ int main(int argc, char* argv[]) {
     NumOfFrames = 0;
 
     switch (menu_option) {
-      case 'X': case 'x': RotateOnX(); break;
-      case 'Y': case 'y': RotateOnY(); break;
-      case 'Z': case 'z': RotateOnZ(); break;
-      case 'A': case 'a': RotateOnAll(); break;
-      case 'D': case 'd': SelectDistance(); break;
-      case 'Q': case 'q': time_to_quit = 1; break;
-      case 'L': case 'l': SetupLightSourceManually(); break;
+      case 'X':
+      case 'x': RotateOnX(); break;
+      case 'Y':
+      case 'y': RotateOnY(); break;
+      case 'Z':
+      case 'z': RotateOnZ(); break;
+      case 'A':
+      case 'a': RotateOnAll(); break;
+      case 'D':
+      case 'd': SelectDistance(); break;
+      case 'Q':
+      case 'q': time_to_quit = 1; break;
+      case 'L':
+      case 'l': SetupLightSourceManually(); break;
       // A cursor or function key (0, then its scan code) is one key that is
       // no menu key: take the scan code too, so it is not read as a choice.
       case 0: getch(); break;

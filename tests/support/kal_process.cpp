@@ -21,7 +21,8 @@
 namespace kaltest {
 
 std::string MakeTempDir(const std::string& tag) {
-  std::string templ = (std::filesystem::temp_directory_path() / ("kal-" + tag + "-XXXXXX")).string();
+  std::string templ =
+      (std::filesystem::temp_directory_path() / ("kal-" + tag + "-XXXXXX")).string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return templ;
 }
@@ -55,8 +56,8 @@ KalRun RunKal(const KalOptions& options) {
   const std::string trace_path = dir + "/trace.txt";
   std::vector<std::string> env_strings;
   // Keep what the sanitizers and the X server need; nothing else leaks in.
-  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "DISPLAY",
-                           "XAUTHORITY"}) {
+  for (const char* keep :
+       {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "DISPLAY", "XAUTHORITY"}) {
     bool overridden = false;
     for (const auto& kv : options.env) overridden = overridden || kv.first == keep;
     if (const char* v = std::getenv(keep); v != nullptr && !overridden)

@@ -9,21 +9,20 @@
 namespace kaltest {
 
 struct KalRun {
-  int status = -1;     // exit status, or -1 when it did not exit normally
-  std::string out;     // standard output
-  std::string err;     // standard error
+  int status = -1;                 // exit status, or -1 when it did not exit normally
+  std::string out;                 // standard output
+  std::string err;                 // standard error
   std::vector<std::string> trace;  // lines of KAL_TRACE, when one was asked for
 };
 
 struct KalOptions {
-  std::vector<std::string> args;                            // after the program name
-  std::vector<std::pair<std::string, std::string>> env;     // added to a clean environment
-  bool headless = true;                                     // sets KAL_VIDEO=headless
-  bool with_trace = true;                                   // sets KAL_TRACE to a temp file
-  std::string snapshots;                                    // KAL_SNAPSHOTS when not empty
+  std::vector<std::string> args;                         // after the program name
+  std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
+  bool headless = true;                                  // sets KAL_VIDEO=headless
+  bool with_trace = true;                                // sets KAL_TRACE to a temp file
+  std::string snapshots;                                 // KAL_SNAPSHOTS when not empty
   int timeout_s = 60;
-  std::string binary;                                       // another build of the viewer
-
+  std::string binary;  // another build of the viewer
 };
 
 KalRun RunKal(const KalOptions& options);

@@ -12,7 +12,8 @@ struct Picture {
   int height = 0;
   std::vector<std::uint32_t> rgb;  // 0x00RRGGBB, row by row
   std::uint32_t at(int x, int y) const {
-    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x)];
   }
 };
 

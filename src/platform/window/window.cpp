@@ -176,9 +176,7 @@ void text_input(const char* utf8) {
 
 void handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      g.closed = true;
-      break;
+    case SDL_QUIT: g.closed = true; break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
         g.closed = true;
@@ -186,14 +184,9 @@ void handle(const SDL_Event& e) {
         g.damaged = true;
       }
       break;
-    case SDL_KEYDOWN:
-      key_down(e.key);
-      break;
-    case SDL_TEXTINPUT:
-      text_input(e.text.text);
-      break;
-    default:
-      break;
+    case SDL_KEYDOWN: key_down(e.key); break;
+    case SDL_TEXTINPUT: text_input(e.text.text); break;
+    default: break;
   }
 }
 
