@@ -25,7 +25,7 @@
 #include "render/clip.h"
 #include "render/erasebox.h"
 #include "render/frame.h"
-#include "render/framebuffers.h"
+#include "render/list_and_clip.h"
 #include "render/polylist.h"
 
 namespace {
@@ -66,7 +66,7 @@ struct TriangleTYPE {
 // Loads the object and sets everything up as the viewer's start-up and a
 // viewing mode do before their first frame.
 bool Prepare(const std::string& path, benchmark::State& state) {
-  if (LoadObject(path.c_str()) != 0 || ReserveFrameBuffers() != 0) {
+  if (LoadObject(path.c_str()) != 0 || ReserveListAndClip() != 0) {
     state.SkipWithError(("cannot load " + path).c_str());
     return false;
   }

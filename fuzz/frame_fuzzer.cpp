@@ -26,7 +26,7 @@
 #include "model/object.h"
 #include "render/erasebox.h"
 #include "render/frame.h"
-#include "render/framebuffers.h"
+#include "render/list_and_clip.h"
 #include "render/overlay.h"
 
 namespace {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checking_kit::reset();
   const std::string& path = object_file::write(data + kHeaderBytes, size - kHeaderBytes);
   if (LoadObject(path.c_str()) != 0) return -1;
-  if (ReserveFrameBuffers() != 0) {
+  if (ReserveListAndClip() != 0) {
     FreeObject();
     return -1;
   }
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     x_page_flip(0, 0);
   }
 
-  ReleaseFrameBuffers();
+  ReleaseListAndClip();
   FreeObject();
   return 0;
 }

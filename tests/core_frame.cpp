@@ -16,7 +16,7 @@
 #include "recording_kit/test_object.h"
 #include "render/erasebox.h"
 #include "render/frame.h"
-#include "render/framebuffers.h"
+#include "render/list_and_clip.h"
 #include "render/overlay.h"
 #include "render/polylist.h"
 
@@ -33,7 +33,7 @@ class Frame : public testing::Test {
   }
   void TearDown() override {
     debug_mode = KAL_DEBUG_MODE;
-    ReleaseFrameBuffers();
+    ReleaseListAndClip();
     FreeObject();
     distance = kDefaultDistance;
     xangle = yangle = zangle = 0;
@@ -125,7 +125,7 @@ TEST_F(Frame, SpinningCube) {
 TEST_F(Frame, FanOfFivePoints) {
   BuildScreenObject({{100, 50, -5}, {150, 60, -5}, {160, 100, -5}, {120, 130, -5}, {80, 100, -5}},
                     {{{0, 1, 2, 3, 4}, 0}});
-  ASSERT_EQ(ReserveFrameBuffers(), 0);
+  ASSERT_EQ(ReserveListAndClip(), 0);
   Object.Polygon[0].Color = 77;
   MakePolygonList();
   ZSort();
@@ -137,7 +137,7 @@ TEST_F(Frame, FanOfFivePoints) {
 
 TEST_F(Frame, EmptyListStillClearsAndGathers) {
   BuildScreenObject({{100, 50, -5}, {200, 150, -5}, {200, 50, -5}}, {{{0, 1, 2}, 1}});
-  ASSERT_EQ(ReserveFrameBuffers(), 0);
+  ASSERT_EQ(ReserveListAndClip(), 0);
   EraseBoxVeryOld = {10, 20, 30, 40};
   EraseBoxOld = {1, 2, 3, 4};
   MakePolygonList();

@@ -1,4 +1,4 @@
-// Lack of memory while loading and while reserving the frame buffers: one
+// Lack of memory while loading and while reserving the visible list and the clip polygon: one
 // line, a non-zero result, and nothing held.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "recording_kit/recording_kit.h"
 #include "recording_kit/test_object.h"
 #include "render/clip.h"
-#include "render/framebuffers.h"
+#include "render/list_and_clip.h"
 #include "render/polylist.h"
 
 namespace {
@@ -36,7 +36,7 @@ class LackOfMemory : public testing::Test {
   void SetUp() override { ClearRecording(); }
   void TearDown() override {
     allocations_left = -1;
-    ReleaseFrameBuffers();
+    ReleaseListAndClip();
     FreeObject();
   }
 };
@@ -69,19 +69,19 @@ TEST_F(LackOfMemory, WhileLoading) {
 }
 
 // The visible list, the sort's scratch, then the clip polygon.
-TEST_F(LackOfMemory, WhileReservingFrameBuffers) {
+TEST_F(LackOfMemory, WhileReservingListAndClip) {
   BuildObject({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{{0, 1, 3, 2}, 1}, {{0, 2, 1}, 1}});
   for (int succeeding = 0; succeeding < 3; ++succeeding) {
     ClearRecording();
     allocations_left = succeeding;
-    EXPECT_NE(ReserveFrameBuffers(), 0);
+    EXPECT_NE(ReserveListAndClip(), 0);
     allocations_left = -1;
     EXPECT_EQ(ConsoleText(), "Not enough memory to draw 2 polygons of up to 4 corners.\n");
     EXPECT_EQ(PolygonList.Polygon, nullptr);
     EXPECT_EQ(ClipArray.Vertex, nullptr);
   }
   ClearRecording();
-  EXPECT_EQ(ReserveFrameBuffers(), 0);
+  EXPECT_EQ(ReserveListAndClip(), 0);
   EXPECT_EQ(ConsoleText(), "");
   EXPECT_EQ(PolygonList.Capacity, 2);
   EXPECT_EQ(ClipArray.Capacity, ClipPointsFor(4));

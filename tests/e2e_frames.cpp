@@ -14,7 +14,7 @@
 #include "recording_kit/recording_kit.h"
 #include "recording_kit/test_object.h"
 #include "render/frame.h"
-#include "render/framebuffers.h"
+#include "render/list_and_clip.h"
 #include "support/kal_process.h"
 
 namespace {
@@ -70,7 +70,7 @@ class Oracle {
     StartViewing();
   }
   ~Oracle() {
-    ReleaseFrameBuffers();
+    ReleaseListAndClip();
     FreeObject();
   }
 

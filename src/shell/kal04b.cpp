@@ -12,7 +12,7 @@
 #include "model/object.h"
 #include "platform/pc/conio.h"
 #include "render/erasebox.h"
-#include "render/framebuffers.h"
+#include "render/list_and_clip.h"
 #include "render/overlay.h"
 #include "shell/shell.h"
 
@@ -79,7 +79,7 @@ int main(int argc, char* argv[]) {
   }
   // The loader has said what went wrong.
   if (LoadObject(argv[1]) != 0) return 1;
-  if (ReserveFrameBuffers() != 0) {
+  if (ReserveListAndClip() != 0) {
     FreeObject();
     return 1;
   }
@@ -125,7 +125,7 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  ReleaseFrameBuffers();
+  ReleaseListAndClip();
   FreeObject();
   FadeOutPalette(1);
   x_text_mode();

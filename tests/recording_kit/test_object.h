@@ -20,7 +20,7 @@
 #include "model/object.h"
 #include "recording_kit/recording_kit.h"
 #include "render/erasebox.h"
-#include "render/framebuffers.h"
+#include "render/list_and_clip.h"
 #include "render/overlay.h"
 
 struct TestPolygon {
@@ -108,7 +108,7 @@ inline void BuildScreenObject(const std::vector<std::array<int, 3>>& screen,
   test_object_detail::BuildPolygons(polygons);
 }
 
-// The tables, normals, default light, erase boxes and frame buffers as the
+// The tables, normals, default light, erase boxes, visible list and clip polygon as the
 // viewer sets them up; the kit in double-buffer mode, nothing recorded yet.
 inline void StartViewing() {
   Create_lookup_tables();
@@ -120,7 +120,7 @@ inline void StartViewing() {
   EraseBoxOld = kWholeScreenBox;
   InitializeEraseBox();
   NumOfFrames = 0;
-  if (ReserveFrameBuffers() != 0) std::abort();
+  if (ReserveListAndClip() != 0) std::abort();
   x_set_mode(1, 320);
   x_set_doublebuffer(240);
   ClearRecording();
