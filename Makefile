@@ -11,25 +11,33 @@ FUZZ_SECONDS ?= 30
 
 all: build
 
+# Each target asks only for the packages it needs (scripts/install-deps.sh).
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh viewer
 
+# A first configure without the tests, so that `make run` needs no GoogleTest;
+# `make test` turns them on in the same build folder.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_TESTS=OFF
 
+# The viewer alone.
 build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) --target kal -j $(JOBS)
 
 # Builds the viewer and shows the sample cube in a window.
 run: build
 	$(BUILD)/kal $(OBJECT)
 
 # Installs what is missing, configures, builds and runs every test.
-test: build
+test:
+	@scripts/install-deps.sh viewer tests
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan-test: deps
+asan-test:
+	@scripts/install-deps.sh viewer tests
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -39,8 +47,9 @@ asan-test: deps
 # Speed figures (never part of the tests): the frame benchmarks, the viewer's
 # frame rates, the comparison with the peer programs against the targets, and
 # the check that memory does not grow. See bench/README.md.
-bench: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_BENCH=ON
+bench:
+	@scripts/install-deps.sh viewer bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_BENCH=ON -DKAL_TESTS=OFF
 	cmake --build $(BENCH_BUILD) --target kal kal_frame_bench -j $(JOBS)
 	$(BENCH_BUILD)/bench/kal_frame_bench --benchmark_min_time=0.2
 	bench/fps.sh $(BENCH_BUILD)/kal
@@ -49,7 +58,8 @@ bench: deps
 
 # Each libFuzzer harness for FUZZ_SECONDS seconds, built with clang in a build
 # of its own. See fuzz/README.md.
-fuzz: deps
+fuzz:
+	@scripts/install-deps.sh viewer bench
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

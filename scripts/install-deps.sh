@@ -1,18 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking KAL
-# need. Safe to run again: it installs only what is missing. As root it uses
-# apt-get; otherwise it prints the command to run and stops.
+# Installs the Debian packages that KAL needs, by what they are for:
+#
+#   scripts/install-deps.sh [viewer] [tests] [bench]
+#
+#   viewer  building and running the viewer and its tools (the default)
+#   tests   what the tests add: GoogleTest, the X server, the tools they drive
+#   bench   what the benchmarks and the fuzzers add
+#
+# Safe to run again: it installs only what is missing. As root it uses
+# apt-get; otherwise it prints the one command to run and stops (status 1).
 set -euo pipefail
 
-packages=(
+viewer=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
-  libosmesa6-dev time valgrind
-  xvfb xauth x11-utils imagemagick
-  console-setup-linux python3
 )
+tests=(
+  libgtest-dev libgmock-dev googletest
+  clang-format python3
+  xvfb xauth x11-utils imagemagick
+)
+bench=(
+  libbenchmark-dev clang libclang-rt-14-dev
+  libosmesa6-dev time valgrind
+)
+
+[ $# -eq 0 ] && set -- viewer
+packages=()
+for group in "$@"; do
+  case "$group" in
+    viewer) packages+=("${viewer[@]}") ;;
+    tests) packages+=("${tests[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    *)
+      echo "install-deps.sh: unknown group '$group' (viewer, tests, bench)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,8 +49,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "KAL needs these Debian packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  echo "install-deps.sh: KAL needs these Debian packages: ${missing[*]}" >&2
+  echo "sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 
