@@ -30,7 +30,7 @@
 
 namespace {
 
-struct AngleSetTYPE {
+struct AngleSet {
   const char* name;
   std::int16_t x;
   std::int16_t y;
@@ -38,7 +38,7 @@ struct AngleSetTYPE {
 };
 
 // Face on, a general slant, and one that shows other faces of every sample.
-constexpr AngleSetTYPE kAngleSets[] = {
+constexpr AngleSet kAngleSets[] = {
     {"a0_0_0", 0, 0, 0},
     {"a30_60_45", 30, 60, 45},
     {"a135_225_315", 135, 225, 315},
@@ -54,12 +54,12 @@ constexpr int kPagePixels = vga::kScreenWidth * vga::kScreenHeight;
 // Page offsets count 4-pixel units of the linear view.
 constexpr int kPixelsPerOffset = 4;
 
-struct BenchObjectTYPE {
+struct BenchObject {
   std::string name;
   std::string path;
 };
 
-struct TriangleTYPE {
+struct Triangle {
   std::uint16_t x0, y0, x1, y1, x2, y2, color;
 };
 
@@ -85,7 +85,7 @@ bool Prepare(const std::string& path, benchmark::State& state) {
   return true;
 }
 
-void SetAngles(const AngleSetTYPE& angles) {
+void SetAngles(const AngleSet& angles) {
   xangle = angles.x;
   yangle = angles.y;
   zangle = angles.z;
@@ -111,8 +111,8 @@ int SettleAndCountCovered() {
 }
 
 // Every triangle the frame's fans hand to the kit.
-std::vector<TriangleTYPE> CollectTriangles() {
-  std::vector<TriangleTYPE> triangles;
+std::vector<Triangle> CollectTriangles() {
+  std::vector<Triangle> triangles;
   for (int i = 0; i < PolygonList.NumOfPolygons; ++i) {
     ZClip(PolygonList.Polygon[i], ClipArray);
     if (ClipArray.NumOfVertices > 0) XYClip(ClipArray);
@@ -141,54 +141,54 @@ void ReportPicture(benchmark::State& state, int covered) {
   PerUnit(state, "sec_per_poly", Object.NumOfPolygons);
 }
 
-enum class StageTYPE { Frame, Transform, Shade, List, ListSort, Clip, Fill };
+enum class Stage { Frame, Transform, Shade, List, ListSort, Clip, Fill };
 
-struct StageInfoTYPE {
-  StageTYPE stage;
+struct StageInfo {
+  Stage stage;
   const char* name;
 };
 
-constexpr StageInfoTYPE kStages[] = {
-    {StageTYPE::Frame, "Frame"}, {StageTYPE::Transform, "Transform"}, {StageTYPE::Shade, "Shade"},
-    {StageTYPE::List, "List"},   {StageTYPE::ListSort, "ListSort"},   {StageTYPE::Clip, "Clip"},
-    {StageTYPE::Fill, "Fill"},
+constexpr StageInfo kStages[] = {
+    {Stage::Frame, "Frame"}, {Stage::Transform, "Transform"}, {Stage::Shade, "Shade"},
+    {Stage::List, "List"},   {Stage::ListSort, "ListSort"},   {Stage::Clip, "Clip"},
+    {Stage::Fill, "Fill"},
 };
 
 // One step of the frame (or the whole frame) at a fixed angle set; every
 // iteration repeats it on the same state, so the figure is that step alone.
-void BM_Stage(benchmark::State& state, StageTYPE stage, std::string path, AngleSetTYPE angles) {
+void BM_Stage(benchmark::State& state, Stage stage, std::string path, AngleSet angles) {
   if (!Prepare(path, state)) return;
   SetAngles(angles);
   const int covered = SettleAndCountCovered();
-  const std::vector<TriangleTYPE> triangles = CollectTriangles();
+  const std::vector<Triangle> triangles = CollectTriangles();
   switch (stage) {
-    case StageTYPE::Frame:
+    case Stage::Frame:
       for (auto _ : state) {
         ShowObject();
         x_page_flip(0, 0);
       }
       break;
-    case StageTYPE::Transform:
+    case Stage::Transform:
       for (auto _ : state) {
         Rotate_vector_object();
         benchmark::ClobberMemory();
       }
       PerUnit(state, "sec_per_vertex", Object.NumOfVertices);
       break;
-    case StageTYPE::Shade:
+    case Stage::Shade:
       for (auto _ : state) {
         Rotate_Normals();
         CalculateColor();
         benchmark::ClobberMemory();
       }
       break;
-    case StageTYPE::List:
+    case Stage::List:
       for (auto _ : state) {
         MakePolygonList();
         benchmark::ClobberMemory();
       }
       break;
-    case StageTYPE::ListSort:
+    case Stage::ListSort:
       // The sort alone would meet a list it sorted itself; rebuilding it
       // each time gives the sort the order it meets in a frame. Its own cost
       // is this figure minus List's.
@@ -198,7 +198,7 @@ void BM_Stage(benchmark::State& state, StageTYPE stage, std::string path, AngleS
         benchmark::ClobberMemory();
       }
       break;
-    case StageTYPE::Clip:
+    case Stage::Clip:
       for (auto _ : state) {
         for (int i = 0; i < PolygonList.NumOfPolygons; ++i) {
           ZClip(PolygonList.Polygon[i], ClipArray);
@@ -208,9 +208,9 @@ void BM_Stage(benchmark::State& state, StageTYPE stage, std::string path, AngleS
         benchmark::ClobberMemory();
       }
       break;
-    case StageTYPE::Fill:
+    case Stage::Fill:
       for (auto _ : state) {
-        for (const TriangleTYPE& t : triangles) {
+        for (const Triangle& t : triangles) {
           x_triangle(t.x0, t.y0, t.x1, t.y1, t.x2, t.y2, t.color, HiddenPageOffs);
         }
         benchmark::ClobberMemory();
@@ -250,9 +250,9 @@ void BM_Distance(benchmark::State& state, std::string path) {
   SetAngles(kAngleSets[1]);
   distance = static_cast<std::int16_t>(state.range(0));
   const int covered = SettleAndCountCovered();
-  const std::vector<TriangleTYPE> triangles = CollectTriangles();
+  const std::vector<Triangle> triangles = CollectTriangles();
   for (auto _ : state) {
-    for (const TriangleTYPE& t : triangles) {
+    for (const Triangle& t : triangles) {
       x_triangle(t.x0, t.y0, t.x1, t.y1, t.x2, t.y2, t.color, HiddenPageOffs);
     }
     benchmark::ClobberMemory();
@@ -262,8 +262,8 @@ void BM_Distance(benchmark::State& state, std::string path) {
   state.SetComplexityN(covered);
 }
 
-std::vector<BenchObjectTYPE> FindObjects() {
-  std::vector<BenchObjectTYPE> objects;
+std::vector<BenchObject> FindObjects() {
+  std::vector<BenchObject> objects;
   std::vector<std::filesystem::path> samples;
   for (const auto& entry : std::filesystem::directory_iterator(KAL_SOURCE_DIR "/objects")) {
     if (entry.path().extension() == ".K04") samples.push_back(entry.path());
@@ -281,14 +281,14 @@ std::vector<BenchObjectTYPE> FindObjects() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const std::vector<BenchObjectTYPE> objects = FindObjects();
+  const std::vector<BenchObject> objects = FindObjects();
 
-  for (const BenchObjectTYPE& o : objects) {
+  for (const BenchObject& o : objects) {
     benchmark::RegisterBenchmark(("Spin/" + o.name).c_str(), BM_Spin, o.path);
   }
-  for (const StageInfoTYPE& s : kStages) {
-    for (const BenchObjectTYPE& o : objects) {
-      for (const AngleSetTYPE& a : kAngleSets) {
+  for (const StageInfo& s : kStages) {
+    for (const BenchObject& o : objects) {
+      for (const AngleSet& a : kAngleSets) {
         benchmark::RegisterBenchmark((std::string(s.name) + "/" + o.name + "/" + a.name).c_str(),
                                      BM_Stage, s.stage, o.path, a);
       }
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
       ->Complexity(benchmark::oN);
   // Linear in pixels: the cube's fill from far away to close up.
   const auto cube = std::find_if(objects.begin(), objects.end(),
-                                 [](const BenchObjectTYPE& o) { return o.name == "cube"; });
+                                 [](const BenchObject& o) { return o.name == "cube"; });
   if (cube != objects.end()) {
     benchmark::RegisterBenchmark("Scaling/pixels", BM_Distance, cube->path)
         ->Arg(2000)

@@ -17,7 +17,7 @@ namespace {
 std::vector<int> Numbers(const std::string& bytes, int count) {
   std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
   if (file == nullptr) return {};
-  ObjectFileTYPE f;
+  ObjectFile f;
   f.file = file;
   std::vector<int> out;
   for (int i = 0; i < count; ++i) out.push_back(getnumber(f));
@@ -76,7 +76,7 @@ TEST(NumberReader, NextcharAtTheEnd) {
   std::string bytes = " * c\n a";
   std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
   ASSERT_NE(file, nullptr);
-  ObjectFileTYPE f;
+  ObjectFile f;
   f.file = file;
   EXPECT_EQ(nextchar(f), 'a');
   EXPECT_EQ(f.line, 2);

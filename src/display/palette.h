@@ -11,7 +11,8 @@ inline constexpr int kPaletteBytes = 768;
 extern const std::uint8_t kalpalette[kPaletteBytes];
 // The palette found at start, faded back in at exit.
 extern std::uint8_t oldpalette[kPaletteBytes];
-// All black: written to blank the screen at once.
+// All black and never changed: written to blank the screen at once. Not the
+// palette on show, whatever its name says; the DAC alone holds that.
 extern const std::uint8_t currentpalette[kPaletteBytes];
 
 // Returns at the start of a vertical retrace (the next one when called

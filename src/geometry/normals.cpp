@@ -45,7 +45,7 @@ void CalculateNormals() {
 }
 
 void Rotate_Normals() {
-  const RotationTYPE rotation = CurrentRotation();
+  const Rotation rotation = CurrentRotation();
   for (int i = 0; i < Object.NumOfPolygons; ++i) {
     PolygonTYPE& p = Object.Polygon[i];
     Fixedpoint nx = 0;

@@ -7,7 +7,7 @@
 #include "geometry/view.h"
 
 // The six table entries of the current angles, fetched once per pass.
-struct RotationTYPE {
+struct Rotation {
   Fixedpoint cosxangle = 0;
   Fixedpoint sinxangle = 0;
   Fixedpoint cosyangle = 0;
@@ -16,8 +16,8 @@ struct RotationTYPE {
   Fixedpoint sinzangle = 0;
 };
 
-inline RotationTYPE CurrentRotation() {
-  RotationTYPE r;
+inline Rotation CurrentRotation() {
+  Rotation r;
   r.cosxangle = cosine[xangle];
   r.sinxangle = sine[xangle];
   r.cosyangle = cosine[yangle];
@@ -30,7 +30,7 @@ inline RotationTYPE CurrentRotation() {
 // Stage 1 about x, stage 2 about y (each with a reflection), stage 3 about z:
 // together a plain rotation that maps object (x, y, z) to world (-x, z, y) at
 // all angles 0.
-inline void RotateStages(const RotationTYPE& r, Fixedpoint ox, Fixedpoint oy, Fixedpoint oz,
+inline void RotateStages(const Rotation& r, Fixedpoint ox, Fixedpoint oy, Fixedpoint oz,
                          Fixedpoint& wx, Fixedpoint& wy, Fixedpoint& wz) {
   wz = FixedSub(FixedMul(oy, r.cosxangle), FixedMul(oz, r.sinxangle));
   wy = FixedAdd(FixedMul(oy, r.sinxangle), FixedMul(oz, r.cosxangle));

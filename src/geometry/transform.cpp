@@ -26,7 +26,7 @@ std::int16_t Project(std::int16_t centre, Fixedpoint q) {
 }  // namespace
 
 void Rotate_vector_object() {
-  const RotationTYPE rotation = CurrentRotation();
+  const Rotation rotation = CurrentRotation();
   const Fixedpoint viewer = static_cast<Fixedpoint>(distance) * kFixedOne;
   for (int i = 0; i < Object.NumOfVertices; ++i) {
     VertexTYPE& v = Object.Vertex[i];

@@ -24,7 +24,7 @@ bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
 
 // One character as a DOS text stream delivers it: carriage returns dropped, a
 // Ctrl-Z is the end of the file.
-int ReadChar(ObjectFileTYPE& f) {
+int ReadChar(ObjectFile& f) {
   if (f.ended) return kEndOfFile;
   int ch = std::getc(f.file);
   while (ch == '\r') ch = std::getc(f.file);
@@ -39,7 +39,7 @@ int ReadChar(ObjectFileTYPE& f) {
 
 // Reads one number and checks it fits the 16-bit fields; on a problem prints
 // the line and returns false.
-bool ReadNumber(ObjectFileTYPE& f, const char* filename, int& value) {
+bool ReadNumber(ObjectFile& f, const char* filename, int& value) {
   value = getnumber(f);
   if (f.error != 0) {
     con_printf("%s:%d: cannot read the file: %s\n", filename, f.line, std::strerror(f.error));
@@ -52,7 +52,7 @@ bool ReadNumber(ObjectFileTYPE& f, const char* filename, int& value) {
   return true;
 }
 
-bool ReadCount(ObjectFileTYPE& f, const char* filename, const char* what, int& count) {
+bool ReadCount(ObjectFile& f, const char* filename, const char* what, int& count) {
   if (!ReadNumber(f, filename, count)) return false;
   if (count < 0) {
     con_printf("%s:%d: %s count %d is negative\n", filename, f.numberline, what, count);
@@ -61,7 +61,7 @@ bool ReadCount(ObjectFileTYPE& f, const char* filename, const char* what, int& c
   return true;
 }
 
-bool ReadVertices(ObjectFileTYPE& f, const char* filename) {
+bool ReadVertices(ObjectFile& f, const char* filename) {
   int count = 0;
   if (!ReadCount(f, filename, "vertex", count)) return false;
   if (count == 0) return true;
@@ -90,7 +90,7 @@ bool ReadVertices(ObjectFileTYPE& f, const char* filename) {
   return true;
 }
 
-bool ReadPolygon(ObjectFileTYPE& f, const char* filename, int polynum, PolygonTYPE& curpoly) {
+bool ReadPolygon(ObjectFile& f, const char* filename, int polynum, PolygonTYPE& curpoly) {
   int corners = 0;
   if (!ReadNumber(f, filename, corners)) return false;
   if (corners < 3) {
@@ -131,7 +131,7 @@ bool ReadPolygon(ObjectFileTYPE& f, const char* filename, int polynum, PolygonTY
   return true;
 }
 
-bool ReadPolygons(ObjectFileTYPE& f, const char* filename) {
+bool ReadPolygons(ObjectFile& f, const char* filename) {
   int count = 0;
   if (!ReadCount(f, filename, "polygon", count)) return false;
   if (count == 0) return true;
@@ -151,7 +151,7 @@ bool ReadPolygons(ObjectFileTYPE& f, const char* filename) {
 
 }  // namespace
 
-int nextchar(ObjectFileTYPE& f) {
+int nextchar(ObjectFile& f) {
   while (!f.ended) {
     int ch = ReadChar(f);
     while (IsWhite(ch)) ch = ReadChar(f);
@@ -163,7 +163,7 @@ int nextchar(ObjectFileTYPE& f) {
   return 0;
 }
 
-int getnumber(ObjectFileTYPE& f) {
+int getnumber(ObjectFile& f) {
   int sign = 1;
   int num = 0;
   int ch = nextchar(f);
@@ -188,7 +188,7 @@ int LoadObject(const char* filename) {
     con_printf("Could not find that file. Check to see if you gave the correct filename.\n");
     return 1;
   }
-  ObjectFileTYPE f;
+  ObjectFile f;
   f.file = file;
   const bool loaded = ReadVertices(f, filename) && ReadPolygons(f, filename);
   std::fclose(file);

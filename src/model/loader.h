@@ -5,7 +5,7 @@
 #include <cstdio>
 
 // An open object file and how far the reader has come in it.
-struct ObjectFileTYPE {
+struct ObjectFile {
   std::FILE* file = nullptr;
   // The end of the file (or a Ctrl-Z) has been read.
   bool ended = false;
@@ -22,13 +22,13 @@ constexpr int kEndOfFile = -1;
 
 // The next character that is neither white space nor part of a comment;
 // kEndOfFile when the read meets the end, 0 when the end was met before.
-int nextchar(ObjectFileTYPE& f);
+int nextchar(ObjectFile& f);
 
 // The next number by the file's rules: white space and comments do not end a
 // number, the character that ends it is consumed, anything else where a
 // number should begin reads as 0. Digits beyond the 16-bit range saturate
 // (to a value outside it) instead of overflowing.
-int getnumber(ObjectFileTYPE& f);
+int getnumber(ObjectFile& f);
 
 // Reads the object file into Object; 0 on success. Otherwise one line has
 // been printed to the console and Object is left empty.

@@ -85,8 +85,8 @@ int main(int argc, char* argv[]) {
   }
 
   // Each of the first two frames (one on each page) clears its whole page.
-  EraseBoxVeryOld = {0, 239, 0, 319};
-  EraseBoxOld = {0, 239, 0, 319};
+  EraseBoxVeryOld = kWholeScreenBox;
+  EraseBoxOld = kWholeScreenBox;
   Create_lookup_tables();
   CalculateNormals();
   SetupLightSourceDefault();

@@ -11,15 +11,15 @@
 
 namespace {
 
-struct ViewingModeTYPE {
+struct ViewingMode {
   std::int16_t startx, starty, startz;
   std::int16_t stepx, stepy, stepz;  // 0: the angle stays at its start value
 };
 
-constexpr ViewingModeTYPE kOnX = {270, 180, 180, 1, 0, 0};
-constexpr ViewingModeTYPE kOnY = {90, 0, 0, 0, 1, 0};
-constexpr ViewingModeTYPE kOnZ = {270, 180, 180, 0, 0, 1};
-constexpr ViewingModeTYPE kOnAll = {0, 0, 0, 3, 2, 3};
+constexpr ViewingMode kOnX = {270, 180, 180, 1, 0, 0};
+constexpr ViewingMode kOnY = {90, 0, 0, 0, 1, 0};
+constexpr ViewingMode kOnZ = {270, 180, 180, 0, 0, 1};
+constexpr ViewingMode kOnAll = {0, 0, 0, 3, 2, 3};
 
 // Set to 0, not reduced: with the tables' starts and steps every stepped
 // angle meets 360 exactly.
@@ -29,7 +29,7 @@ void StepAngle(std::int16_t& angle, std::int16_t step) {
   if (angle >= 360) angle = 0;
 }
 
-void RotateObject(const ViewingModeTYPE& mode) {
+void RotateObject(const ViewingMode& mode) {
   xangle = mode.startx;
   yangle = mode.starty;
   zangle = mode.startz;

@@ -67,14 +67,14 @@ inline void BuildPolygons(const std::vector<TestPolygon>& polygons) {
   }
 }
 
-struct TempDirTYPE {
+struct TempDir {
   std::filesystem::path path;
-  ~TempDirTYPE() {
+  ~TempDir() {
     std::error_code ignored;
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
   }
 };
-inline TempDirTYPE temp_dir;
+inline TempDir temp_dir;
 
 }  // namespace test_object_detail
 
