@@ -13,20 +13,17 @@
 #include <vector>
 
 #include "display/modex.h"
-#include "geometry/light.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
-#include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "geometry/view.h"
 #include "model/loader.h"
 #include "model/object.h"
 #include "platform/vga.h"
 #include "render/clip.h"
-#include "render/erasebox.h"
 #include "render/frame.h"
-#include "render/list_and_clip.h"
 #include "render/polylist.h"
+#include "render/viewing.h"
 
 namespace {
 
@@ -43,11 +40,6 @@ constexpr AngleSet kAngleSets[] = {
     {"a30_60_45", 30, 60, 45},
     {"a135_225_315", 135, 225, 315},
 };
-
-// The all-axes mode's steps in degrees per frame.
-constexpr std::int16_t kSpinStepX = 3;
-constexpr std::int16_t kSpinStepY = 2;
-constexpr std::int16_t kSpinStepZ = 3;
 
 // Pixels of one 320 x 240 page.
 constexpr int kPagePixels = vga::kScreenWidth * vga::kScreenHeight;
@@ -66,16 +58,10 @@ struct Triangle {
 // Loads the object and sets everything up as the viewer's start-up and a
 // viewing mode do before their first frame.
 bool Prepare(const std::string& path, benchmark::State& state) {
-  if (LoadObject(path.c_str()) != 0 || ReserveListAndClip() != 0) {
+  if (LoadObject(path.c_str()) != 0 || PrepareViewing() != 0) {
     state.SkipWithError(("cannot load " + path).c_str());
     return false;
   }
-  EraseBoxVeryOld = kWholeScreenBox;
-  EraseBoxOld = kWholeScreenBox;
-  Create_lookup_tables();
-  CalculateNormals();
-  SetupLightSourceDefault();
-  InitializeEraseBox();
   distance = kDefaultDistance;
   xangle = 0;
   yangle = 0;
@@ -89,11 +75,6 @@ void SetAngles(const AngleSet& angles) {
   xangle = angles.x;
   yangle = angles.y;
   zangle = angles.z;
-}
-
-void Step(std::int16_t& angle, std::int16_t step) {
-  angle = static_cast<std::int16_t>(angle + step);
-  if (angle >= kDegreesPerTurn) angle = 0;
 }
 
 // Draws two frames, so that both pages hold this picture and the erase boxes
@@ -232,9 +213,7 @@ void BM_Spin(benchmark::State& state, std::string path) {
   if (path.empty()) path = IcospherePath(static_cast<int>(state.range(0)));
   if (!Prepare(path, state)) return;
   for (auto _ : state) {
-    Step(xangle, kSpinStepX);
-    Step(yangle, kSpinStepY);
-    Step(zangle, kSpinStepZ);
+    StepAngles(kOnAll);
     ShowObject();
     x_page_flip(0, 0);
   }

@@ -19,15 +19,14 @@
 #include "fuzz/checking_kit.h"
 #include "fuzz/object_file.h"
 #include "geometry/light.h"
-#include "geometry/normals.h"
 #include "geometry/tables.h"
 #include "geometry/view.h"
 #include "model/loader.h"
 #include "model/object.h"
-#include "render/erasebox.h"
 #include "render/frame.h"
 #include "render/list_and_clip.h"
 #include "render/overlay.h"
+#include "render/viewing.h"
 
 namespace {
 
@@ -37,24 +36,14 @@ std::int16_t Angle(const std::uint8_t* at) {
   return static_cast<std::int16_t>((at[0] | (at[1] << 8)) % kDegreesPerTurn);
 }
 
-void Step(std::int16_t& angle, int step) {
-  angle = static_cast<std::int16_t>(angle + step);
-  if (angle >= kDegreesPerTurn) angle = 0;
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Create_lookup_tables();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeaderBytes) return -1;
   checking_kit::reset();
   const std::string& path = object_file::write(data + kHeaderBytes, size - kHeaderBytes);
   if (LoadObject(path.c_str()) != 0) return -1;
-  if (ReserveListAndClip() != 0) {
+  if (PrepareViewing() != 0) {
     FreeObject();
     return -1;
   }
@@ -65,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint16_t raw_distance = 0;
   std::memcpy(&raw_distance, data + 6, sizeof raw_distance);
   distance = static_cast<std::int16_t>(raw_distance);
-  SetupLightSourceDefault();
   const double tenth = 0.1;
   const double lx = static_cast<std::int8_t>(data[8]) * tenth;
   const double ly = static_cast<std::int8_t>(data[9]) * tenth;
@@ -75,17 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool spin = (data[11] & 8) != 0;
   debug_mode = (data[11] & 16) != 0 ? 1 : 0;
 
-  CalculateNormals();
-  EraseBoxVeryOld = kWholeScreenBox;
-  EraseBoxOld = kWholeScreenBox;
-  InitializeEraseBox();
   NumOfFrames = 0;
   for (int f = 0; f < frames; ++f) {
-    if (spin) {
-      Step(xangle, 3);
-      Step(yangle, 2);
-      Step(zangle, 3);
-    }
+    if (spin) StepAngles(kOnAll);
     ShowObject();
     x_page_flip(0, 0);
   }

@@ -5,15 +5,13 @@
 #include "display/modex.h"
 #include "display/palette.h"
 #include "geometry/light.h"
-#include "geometry/normals.h"
-#include "geometry/tables.h"
 #include "geometry/view.h"
 #include "model/loader.h"
 #include "model/object.h"
 #include "platform/pc/conio.h"
-#include "render/erasebox.h"
 #include "render/list_and_clip.h"
 #include "render/overlay.h"
+#include "render/viewing.h"
 #include "shell/shell.h"
 
 namespace {
@@ -79,18 +77,12 @@ int main(int argc, char* argv[]) {
   }
   // The loader has said what went wrong.
   if (LoadObject(argv[1]) != 0) return 1;
-  if (ReserveListAndClip() != 0) {
+  // The core's part of the start-up, in the viewer's order; the tests, the
+  // benchmarks and the fuzzers make the core ready with the same call.
+  if (PrepareViewing() != 0) {
     FreeObject();
     return 1;
   }
-
-  // Each of the first two frames (one on each page) clears its whole page.
-  EraseBoxVeryOld = kWholeScreenBox;
-  EraseBoxOld = kWholeScreenBox;
-  Create_lookup_tables();
-  CalculateNormals();
-  SetupLightSourceDefault();
-  InitializeEraseBox();
   x_text_init();
   GetPalette(oldpalette);
   FadeOutPalette(1);

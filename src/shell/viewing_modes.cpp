@@ -1,38 +1,17 @@
 // The four viewing modes: one procedure, four tables of start angles and
-// steps. The object turns one step per drawn frame until a key is pressed.
-#include <cstdint>
-
+// steps (render/viewing.h). The object turns one step per drawn frame until a
+// key is pressed.
 #include "display/modex.h"
 #include "display/palette.h"
-#include "geometry/view.h"
 #include "platform/pc/conio.h"
 #include "render/frame.h"
+#include "render/viewing.h"
 #include "shell/shell.h"
 
 namespace {
 
-struct ViewingMode {
-  std::int16_t startx, starty, startz;
-  std::int16_t stepx, stepy, stepz;  // 0: the angle stays at its start value
-};
-
-constexpr ViewingMode kOnX = {270, 180, 180, 1, 0, 0};
-constexpr ViewingMode kOnY = {90, 0, 0, 0, 1, 0};
-constexpr ViewingMode kOnZ = {270, 180, 180, 0, 0, 1};
-constexpr ViewingMode kOnAll = {0, 0, 0, 3, 2, 3};
-
-// Set to 0, not reduced: with the tables' starts and steps every stepped
-// angle meets 360 exactly.
-void StepAngle(std::int16_t& angle, std::int16_t step) {
-  if (step == 0) return;
-  angle = static_cast<std::int16_t>(angle + step);
-  if (angle >= 360) angle = 0;
-}
-
 void RotateObject(const ViewingMode& mode) {
-  xangle = mode.startx;
-  yangle = mode.starty;
-  zangle = mode.startz;
+  StartAngles(mode);
 
   SetPalette(currentpalette);
   x_set_mode(1, 320);
@@ -40,9 +19,7 @@ void RotateObject(const ViewingMode& mode) {
   FadeInPalette(kalpalette, 1);
 
   do {
-    StepAngle(xangle, mode.stepx);
-    StepAngle(yangle, mode.stepy);
-    StepAngle(zangle, mode.stepz);
+    StepAngles(mode);
     ShowObject();
     x_page_flip(0, 0);
   } while (!kbhit());

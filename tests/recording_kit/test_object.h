@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "display/modex.h"
-#include "geometry/light.h"
-#include "geometry/normals.h"
-#include "geometry/tables.h"
 #include "geometry/view.h"
 #include "model/object.h"
 #include "recording_kit/recording_kit.h"
-#include "render/erasebox.h"
-#include "render/list_and_clip.h"
 #include "render/overlay.h"
+#include "render/viewing.h"
 
 struct TestPolygon {
   std::vector<int> corners;
@@ -108,19 +104,14 @@ inline void BuildScreenObject(const std::vector<std::array<int, 3>>& screen,
   test_object_detail::BuildPolygons(polygons);
 }
 
-// The tables, normals, default light, erase boxes, visible list and clip polygon as the
-// viewer sets them up; the kit in double-buffer mode, nothing recorded yet.
+// The viewer's start-up of the core on the object now in Object, with the view
+// as at power-on (an earlier test may have turned it); the kit in
+// double-buffer mode, nothing recorded yet.
 inline void StartViewing() {
-  Create_lookup_tables();
-  CalculateNormals();
-  SetupLightSourceDefault();
   xangle = yangle = zangle = 0;
   distance = kDefaultDistance;
-  EraseBoxVeryOld = kWholeScreenBox;
-  EraseBoxOld = kWholeScreenBox;
-  InitializeEraseBox();
   NumOfFrames = 0;
-  if (ReserveListAndClip() != 0) std::abort();
+  if (PrepareViewing() != 0) std::abort();
   x_set_mode(1, 320);
   x_set_doublebuffer(240);
   ClearRecording();
