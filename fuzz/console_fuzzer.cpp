@@ -9,10 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/pc/conio.h"
+#include "platform/session.h"
 
 namespace {
 
@@ -43,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     k.bytes[0] = data[i];
     keys.push_back(k);
   }
-  console::reset();
-  keyboard::use(keyboard::Source::Script, keys);
+  // Each input on a PC of its own: nothing left from the input before.
+  pc::begin(std::make_unique<pc::Session>(headless::make, false));
+  keyboard::use_script(keys);
   try {
     for (int n = 0; n < kMaxReads; ++n) {
       int got = 0;
@@ -62,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const host::Shutdown& end) {
     if (end.status != 0) Fail("the keys ran out with a status other than 0");
   }
-  keyboard::reset();
-  console::reset();
+  pc::end();
   return 0;
 }

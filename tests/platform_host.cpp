@@ -12,10 +12,10 @@
 
 #include "display/modex.h"
 #include "display/palette.h"
-#include "platform/backend.h"
 #include "platform/host.h"
 #include "platform/pc/conio.h"
 #include "platform/vga.h"
+#include "platform/window/window.h"
 #include "support/host_session.h"
 #include "support/kal_process.h"
 

@@ -1,73 +1,108 @@
-// The two ways of showing the emulated PC: a window (SDL2; every SDL call of
-// the program lives in window/) and headless (no window, no wall time; its
-// keyboard, without a script, is standard input).
+// What shows the emulated PC to the user and gives it keys: a backend. The
+// session (session.h) owns one, chosen once at start from KAL_VIDEO in the
+// table of backends.cpp; everything above this interface is the same for
+// every backend. Each backend is a folder of its own under src/platform/.
 #pragma once
 
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace window {
+namespace vga {
+class Vga;
+}
 
-using Clock = std::chrono::steady_clock;
+namespace pc {
 
-// Opens the window ("KAL", 4:3, resizable). False with one line for the user
-// in err when there is no display to open it on.
-bool open(std::string& err);
-bool is_open();
-// Closes the window and SDL; nothing when none is open.
-void close();
+// The console's copy on standard output: code page 437 written as UTF-8,
+// flushed at once. Before the display is in use it is where console text
+// goes; a backend may copy the echo there (headless does).
+class StdoutText {
+ public:
+  void write(const char* bytes, std::size_t n);
+  // The copy stands at the start of a line (nothing written yet, or a line
+  // end last).
+  bool at_line_start() const { return at_line_start_; }
 
-// Handles the events waiting: keys go to the keyboard, Alt+Enter toggles
-// full screen. Throws host::Shutdown{0} once the window has been closed.
-// Nothing when no window is open.
-void pump();
-
-// One tick of the mode's retrace clock: sleeps until it, handling events
-// meanwhile, then shows the screen if it changed.
-void retrace();
-// Draws the screen (cursor left out) and reads back what the window shows,
-// the whole window as 0x00RRGGBB pixels, then shows it. False when no window
-// is open or the renderer cannot be read.
-bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height);
-
-// A blocking key read with no key there: sleeps until an event arrives,
-// waking only to show the cursor's blink.
-void wait_for_input();
-
-// Where the picture goes in a window of the given size: the largest whole
-// multiple of 320 x 240 that fits, centred; a window smaller than that gets
-// the largest 4:3 rectangle. The text screen is stretched to the same place.
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
+ private:
+  bool at_line_start_ = true;
 };
-Rect fit_picture(int window_w, int window_h);
 
-// The retrace clock's next deadline: `deadline` is when the tick is due;
-// returns when to wake and moves `deadline` one period on. A clock more than
-// a period late starts again from `now` rather than catching up in a burst.
-Clock::time_point next_tick(Clock::time_point& deadline, Clock::time_point now,
-                            Clock::duration period);
+// What a backend is given when it is made: the session's parts it may read.
+struct BackendContext {
+  // The screen: mode, video memory and the visible page's indices, the text
+  // cells and cursor, the DAC. The kit, ports and console write it; a
+  // backend only reads it (indexed() keeps a drawn text picture, hence not
+  // const).
+  vga::Vga& screen;
+  StdoutText& stdout_text;
+  // No key script: the backend's keys are the PC's keyboard.
+  bool keyboard = false;
+};
 
-// The cursor's blink: on and off in turns of 16 ticks of the text mode's
-// 70 Hz, counted from `since`.
-bool cursor_on(Clock::time_point since, Clock::time_point now);
-// When cursor_on next changes.
-Clock::time_point next_blink(Clock::time_point since, Clock::time_point now);
+class Backend {
+ public:
+  virtual ~Backend() = default;
 
-}  // namespace window
+  // The display's first use (the first kit, port or text-screen call):
+  // opens what shows the screen. False with one line for the user in err
+  // (the program then ends with status 2).
+  virtual bool open(std::string& err) = 0;
 
-namespace headless {
+  // One vertical retrace: waits for the next tick of the mode's clock
+  // (vga::Vga::refresh_hz) or not at all, and handles the events that came
+  // meanwhile. May throw host::Shutdown.
+  virtual void retrace() = 0;
+  // Shows the screen as it stands, through the DAC as it stands; called
+  // after every retrace. Cheap when nothing changed (vga::Vga::generation).
+  virtual void present() = 0;
+  // After the retrace of a page flip: the page just made visible is
+  // screen.visible_page(), its palette screen.dac().
+  virtual void page_flipped() {}
 
-// Standard input as the keyboard: a byte can be read without waiting.
-bool stdin_ready();
-// The next byte, waiting for it; -1 at the end of the input.
-int stdin_read();
-// Forgets what was looked ahead.
-void stdin_reset();
+  // Handles what is waiting from the user (events of a window); called at
+  // every key test and read, a key script or not. A request to end throws
+  // host::Shutdown{0}.
+  virtual void pump() {}
+  // Only when the backend is the keyboard: a key byte can be read now.
+  virtual bool key_ready() = 0;
+  // Only when the backend is the keyboard: the next key byte (extended keys
+  // are 0, then the scan code), waiting for it; -1 when no key will ever come
+  // (the end of the input).
+  virtual int key_read() = 0;
 
-}  // namespace headless
+  // Console text that goes to the text screen once the display is in use;
+  // called before the screen takes it, so the cursor is where it begins.
+  virtual void echo(const char* bytes, std::size_t n) {
+    static_cast<void>(bytes);
+    static_cast<void>(n);
+  }
+
+  // What the user sees now, as 0x00RRGGBB pixels at the backend's own size
+  // (for KAL_WINDOW_SNAPSHOTS). False when it shows nothing to read back.
+  virtual bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height) {
+    static_cast<void>(rgb);
+    static_cast<void>(width);
+    static_cast<void>(height);
+    return false;
+  }
+};
+
+using MakeBackend = std::unique_ptr<Backend> (*)(const BackendContext& context);
+
+// A row of the table of backends: the KAL_VIDEO value and what makes it.
+struct BackendEntry {
+  const char* name;
+  MakeBackend make;
+};
+
+// The table, in the order the refusal of an unknown value lists them; the
+// first row is the default.
+std::span<const BackendEntry> backends();
+// The row for a KAL_VIDEO value; nullptr for an unknown one.
+const BackendEntry* find_backend(const std::string& name);
+
+}  // namespace pc

@@ -10,18 +10,26 @@ std::string value_of(const char* name) {
   return v == nullptr ? std::string() : std::string(v);
 }
 
+// "window or headless", from the table.
+std::string known_backends() {
+  const auto all = pc::backends();
+  std::string list;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i > 0) list += i + 1 == all.size() ? " or " : ", ";
+    list += all[i].name;
+  }
+  return list;
+}
+
 }  // namespace
 
 bool read(Settings& settings, std::string& err) {
   Settings s;
 
   const std::string video = value_of("KAL_VIDEO");
-  if (video.empty() || video == "window") {
-    s.video = Video::Window;
-  } else if (video == "headless") {
-    s.video = Video::Headless;
-  } else {
-    err = "KAL_VIDEO: unknown value '" + video + "' (use window or headless)";
+  s.video = video.empty() ? &pc::backends().front() : pc::find_backend(video);
+  if (s.video == nullptr) {
+    err = "KAL_VIDEO: unknown value '" + video + "' (use " + known_backends() + ")";
     return false;
   }
 

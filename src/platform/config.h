@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/keyscript.h"
 
 namespace config {
 
-enum class Video { Window, Headless };
-
 struct Settings {
-  Video video = Video::Window;
+  // The row of the table of backends that KAL_VIDEO names; the first row
+  // when it is not set.
+  const pc::BackendEntry* video = nullptr;
   // Set (even to an empty script): the script is the keyboard.
   bool scripted_keys = false;
   std::vector<keyscript::Keystroke> keys;

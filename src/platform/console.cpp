@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/pc/conio.h"
 #include "platform/pc/trace.h"
+#include "platform/session.h"
 #include "platform/vga.h"
 
 namespace {
@@ -19,21 +20,7 @@ namespace {
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 
-// The line being read by formatted input, with its line end; `pos` is the
-// first character not yet taken.
-std::string g_line;
-std::size_t g_pos = 0;
-// Whether the copy on standard output stands at the start of a line.
-bool g_stdout_at_line_start = true;
-
-void to_stdout(const char* bytes, std::size_t n) {
-  if (n > 0) g_stdout_at_line_start = bytes[n - 1] == '\n';
-  std::string utf8;
-  cp437::append_utf8(utf8, bytes, n);
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  // A pipe or a terminal sees the text before the program waits for a key.
-  std::fflush(stdout);
-}
+console::Console& the_console() { return pc::current().console; }
 
 void echo(const char* text) { host::console_write(text, std::char_traits<char>::length(text)); }
 
@@ -60,46 +47,46 @@ void read_line() {
   echo("\n");
   trace_text("input", typed.data(), typed.size());
   host::snapshot();
-  g_line = typed + '\n';
-  g_pos = 0;
+  console::Console& c = the_console();
+  c.line = typed + '\n';
+  c.pos = 0;
 }
 
 // White space, line ends included, reading lines as needed; then the rest of
 // the line is where a number may begin.
 const char* skip_space() {
   for (;;) {
-    while (g_pos < g_line.size() && std::isspace(static_cast<unsigned char>(g_line[g_pos])) != 0) {
-      ++g_pos;
+    console::Console& c = the_console();
+    while (c.pos < c.line.size() && std::isspace(static_cast<unsigned char>(c.line[c.pos])) != 0) {
+      ++c.pos;
     }
-    if (g_pos < g_line.size()) return g_line.c_str() + g_pos;
+    if (c.pos < c.line.size()) return c.line.c_str() + c.pos;
     read_line();
   }
 }
 
 }  // namespace
 
-namespace console {
-void reset() {
-  g_line.clear();
-  g_pos = 0;
-  g_stdout_at_line_start = true;
+namespace pc {
+void StdoutText::write(const char* bytes, std::size_t n) {
+  if (n > 0) at_line_start_ = bytes[n - 1] == '\n';
+  std::string utf8;
+  cp437::append_utf8(utf8, bytes, n);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  // A pipe or a terminal sees the text before the program waits for a key.
+  std::fflush(stdout);
 }
-}  // namespace console
+}  // namespace pc
 
 namespace host {
 void console_write(const char* bytes, std::size_t n) {
-  if (!display_in_use()) {
-    to_stdout(bytes, n);
+  pc::Session& s = pc::current();
+  if (!s.display) {
+    s.stdout_text.write(bytes, n);
     return;
   }
-  // The copy cannot clear a screen: a screen that was cleared since the last
-  // text (the cursor is back at the top left) starts a new line there.
-  if (headless() && n > 0 && vga::cursor_row() == 0 && vga::cursor_col() == 0 &&
-      !g_stdout_at_line_start) {
-    to_stdout("\n", 1);
-  }
-  for (std::size_t i = 0; i < n; ++i) vga::text_put(static_cast<std::uint8_t>(bytes[i]));
-  if (headless()) to_stdout(bytes, n);
+  s.backend->echo(bytes, n);
+  for (std::size_t i = 0; i < n; ++i) s.vga.text_put(static_cast<std::uint8_t>(bytes[i]));
 }
 }  // namespace host
 
@@ -132,7 +119,7 @@ int con_scan_int(long* value) {
   const long v = std::strtol(start, &end, 0);  // base 0: decimal, 0 octal, 0x hex
   if (end == start) return 0;
   *value = v;  // saturated at LONG_MIN or LONG_MAX when out of range
-  g_pos += static_cast<std::size_t>(end - start);
+  the_console().pos += static_cast<std::size_t>(end - start);
   return 1;
 }
 
@@ -142,8 +129,11 @@ int con_scan_double(double* value) {
   const double v = std::strtod(start, &end);
   if (end == start) return 0;
   *value = v;
-  g_pos += static_cast<std::size_t>(end - start);
+  the_console().pos += static_cast<std::size_t>(end - start);
   return 1;
 }
 
-void con_discard_line() { g_pos = g_line.size(); }
+void con_discard_line() {
+  console::Console& c = the_console();
+  c.pos = c.line.size();
+}

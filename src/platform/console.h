@@ -1,7 +1,17 @@
 // The console's line buffer, behind the conio calls' formatted input.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace console {
-// Drops the buffered line, as before start.
-void reset();
+
+// A session's console (pc::Session::console): the line being read by
+// formatted input, with its line end; `pos` is the first character not yet
+// taken.
+struct Console {
+  std::string line;
+  std::size_t pos = 0;
+};
+
 }  // namespace console

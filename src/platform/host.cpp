@@ -7,28 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/backend.h"
 #include "platform/config.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
 #include "platform/pc/trace.h"
-#include "platform/snapshot.h"
-#include "platform/trace_file.h"
-#include "platform/vga.h"
+#include "platform/session.h"
 
 namespace host {
 namespace {
-
-struct State {
-  // Until start has read the settings the host shows nothing: no window.
-  bool started = false;
-  config::Settings settings;
-  bool display = false;
-  std::uint64_t retraces = 0;
-  std::uint64_t flips = 0;
-};
-
-State g_state;
 
 // A setting that cannot be used ends the program before anything is drawn.
 [[noreturn]] void refuse(const std::string& line) {
@@ -46,11 +30,14 @@ void start() {
   // A reader of standard output that goes away (a pipe into head) must not
   // end the program before its trace is complete.
   std::signal(SIGPIPE, SIG_IGN);
-  g_state = State{};
+  // Whatever ran in this process before is over: this is a new PC.
+  pc::end();
+  config::Settings s;
   std::string err;
-  if (!config::read(g_state.settings, err)) refuse(err);
-  const config::Settings& s = g_state.settings;
-  if (!s.trace_path.empty() && !trace::open(s.trace_path.c_str(), err)) {
+  if (!config::read(s, err)) refuse(err);
+  pc::Session& session = pc::begin(std::make_unique<pc::Session>(s.video->make, !s.scripted_keys));
+  if (s.scripted_keys) keyboard::use_script(std::move(s.keys));
+  if (!s.trace_path.empty() && !session.trace.open(s.trace_path.c_str(), err)) {
     refuse("KAL_TRACE: " + err);
   }
   if (!s.snapshot_dir.empty() && !snapshots::prepare(s.snapshot_dir, err)) {
@@ -59,55 +46,43 @@ void start() {
   if (!s.window_snapshot_dir.empty() && !snapshots::prepare_window(s.window_snapshot_dir, err)) {
     refuse("KAL_WINDOW_SNAPSHOTS: " + err);
   }
-  vga::power_on();
-  g_state.started = true;
-
-  keyboard::Source source = keyboard::Source::Script;
-  if (!s.scripted_keys) {
-    source = s.video == config::Video::Window ? keyboard::Source::Window : keyboard::Source::Stdin;
-  }
-  keyboard::use(source, s.keys);
 }
 
 void finish(int status) {
   trace_line("exit %d", status);
-  window::close();
-  trace::close();
+  pc::end();
   std::fflush(stdout);
-  keyboard::reset();
-  console::reset();
-  snapshots::reset();
-  headless::stdin_reset();
-  g_state = State{};
 }
 
 void use_display() {
-  if (g_state.display) return;
-  g_state.display = true;
-  if (headless()) return;
+  pc::Session& s = pc::current();
+  if (s.display) return;
+  s.display = true;
   std::string err;
-  if (!window::open(err)) {
+  if (!s.backend->open(err)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     throw Shutdown{2};
   }
 }
 
-bool display_in_use() { return g_state.display; }
-
-bool headless() { return !g_state.started || g_state.settings.video == config::Video::Headless; }
+bool display_in_use() { return pc::current().display; }
 
 void wait_retrace() {
-  ++g_state.retraces;
-  if (window::is_open()) window::retrace();
+  pc::Session& s = pc::current();
+  ++s.retraces;
+  s.backend->retrace();
+  s.backend->present();
 }
 
-std::uint64_t retrace_count() { return g_state.retraces; }
+std::uint64_t retrace_count() { return pc::current().retraces; }
 
 void page_flipped() {
-  ++g_state.flips;
+  pc::Session& s = pc::current();
+  ++s.flips;
   snapshot();
+  s.backend->page_flipped();
 }
 
-std::uint64_t flip_count() { return g_state.flips; }
+std::uint64_t flip_count() { return pc::current().flips; }
 
 }  // namespace host

@@ -1,103 +1,61 @@
 // The keyboard as the PC's conio gave it, and the sources behind it.
 #include "platform/keyboard.h"
 
-#include <deque>
-
-#include "platform/backend.h"
 #include "platform/host.h"
 #include "platform/pc/conio.h"
 #include "platform/pc/trace.h"
+#include "platform/session.h"
 
 namespace keyboard {
 namespace {
 
-struct State {
-  Source source = Source::Script;
-  std::vector<keyscript::Keystroke> script;
-  std::size_t next = 0;
-  // Counts at the read of the keystroke before, for the script's waits.
-  std::uint64_t base_flips = 0;
-  std::uint64_t base_retraces = 0;
-  // Bytes delivered but not yet read: the scan code of an extended key, or
-  // the window's keys.
-  std::deque<std::uint8_t> queue;
-};
-
-State g_state;
-
-bool script_key_due(const keyscript::Keystroke& key) {
-  return host::flip_count() - g_state.base_flips >= key.wait_flips &&
-         host::retrace_count() - g_state.base_retraces >= key.wait_retraces;
+bool script_key_due(const Keyboard& k, const pc::Session& s, const keyscript::Keystroke& key) {
+  return s.flips - k.base_flips >= key.wait_flips &&
+         s.retraces - k.base_retraces >= key.wait_retraces;
 }
 
-std::uint8_t take_script_key() {
-  if (g_state.next == g_state.script.size()) throw host::Shutdown{0};
-  const keyscript::Keystroke& key = g_state.script[g_state.next++];
-  g_state.base_flips = host::flip_count();
-  g_state.base_retraces = host::retrace_count();
-  if (key.length == 2) g_state.queue.push_back(key.bytes[1]);
+std::uint8_t take_script_key(Keyboard& k, const pc::Session& s) {
+  if (k.next == k.script.size()) throw host::Shutdown{0};
+  const keyscript::Keystroke& key = k.script[k.next++];
+  k.base_flips = s.flips;
+  k.base_retraces = s.retraces;
+  if (key.length == 2) k.queue.push_back(key.bytes[1]);
   return key.bytes[0];
 }
 
-// The window's keys need the window, and a closed window ends the program
-// whatever the keyboard is.
-void pump_window() {
-  if (g_state.source == Source::Window && !window::is_open()) host::use_display();
-  window::pump();
-}
-
-std::uint8_t pop() {
-  const std::uint8_t b = g_state.queue.front();
-  g_state.queue.pop_front();
-  return b;
-}
-
-// A terminal ends a line with a line feed; the keyboard's Enter is 13.
-std::uint8_t from_stdin(int byte) { return byte == '\n' ? 13 : static_cast<std::uint8_t>(byte); }
-
 }  // namespace
 
-void use(Source source, std::vector<keyscript::Keystroke> script) {
-  reset();
-  g_state.source = source;
-  g_state.script = std::move(script);
-}
-
-void reset() { g_state = State{}; }
-
-void push_window_key(std::uint8_t byte) {
-  if (g_state.source == Source::Window) g_state.queue.push_back(byte);
+void use_script(std::vector<keyscript::Keystroke> script) {
+  Keyboard& k = pc::current().keyboard;
+  k = Keyboard{};
+  k.script = std::move(script);
 }
 
 bool ready() {
-  pump_window();
-  if (!g_state.queue.empty()) return true;
-  switch (g_state.source) {
-    case Source::Script:
-      return g_state.next < g_state.script.size() && script_key_due(g_state.script[g_state.next]);
-    case Source::Window: return false;
-    case Source::Stdin: return headless::stdin_ready();
-  }
-  return false;
+  pc::Session& s = pc::current();
+  Keyboard& k = s.keyboard;
+  // A closed window ends the program whatever the keyboard is.
+  s.backend->pump();
+  if (!k.queue.empty()) return true;
+  if (!k.scripted) return s.backend->key_ready();
+  return k.next < k.script.size() && script_key_due(k, s, k.script[k.next]);
 }
 
 std::uint8_t read() {
-  for (;;) {
-    pump_window();
-    if (!g_state.queue.empty()) return pop();
-    switch (g_state.source) {
-      case Source::Script:
-        // Nothing makes time pass while the program waits here, so a held
-        // back key is given at once.
-        return take_script_key();
-      case Source::Window: window::wait_for_input(); break;
-      case Source::Stdin: {
-        const int byte = headless::stdin_read();
-        if (byte < 0) throw host::Shutdown{0};
-        return from_stdin(byte);
-      }
-    }
+  pc::Session& s = pc::current();
+  Keyboard& k = s.keyboard;
+  s.backend->pump();
+  if (!k.queue.empty()) {
+    const std::uint8_t b = k.queue.front();
+    k.queue.pop_front();
+    return b;
   }
+  // Nothing makes time pass while the program waits for a scripted key, so
+  // one held back by a wait is given at once.
+  if (k.scripted) return take_script_key(k, s);
+  const int byte = s.backend->key_read();
+  if (byte < 0) throw host::Shutdown{0};
+  return static_cast<std::uint8_t>(byte);
 }
 
 }  // namespace keyboard

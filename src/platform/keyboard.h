@@ -1,23 +1,32 @@
-// Where the keyboard's bytes come from: the key script, the window's keys,
-// or (headless without a script) standard input. The conio calls and line
-// input read through here.
+// Where the keyboard's bytes come from: the key script, or (without one) the
+// backend's keys. The conio calls and line input read through here.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "platform/keyscript.h"
 
 namespace keyboard {
 
-enum class Source { Script, Window, Stdin };
+// A session's keyboard (pc::Session::keyboard).
+struct Keyboard {
+  // A key script is the keyboard (KAL_KEYS was set, even to nothing); else
+  // the backend's keys are. A session no settings made has a script of no
+  // keys.
+  bool scripted = true;
+  std::vector<keyscript::Keystroke> script;
+  std::size_t next = 0;
+  // Counts at the read of the keystroke before, for the script's waits.
+  std::uint64_t base_flips = 0;
+  std::uint64_t base_retraces = 0;
+  // Bytes delivered but not yet read: the scan code of an extended key.
+  std::deque<std::uint8_t> queue;
+};
 
-void use(Source source, std::vector<keyscript::Keystroke> script);
-// Back to no keys at all, as before start.
-void reset();
-
-// A key from the window; dropped unless the window is the keyboard.
-void push_window_key(std::uint8_t byte);
+// The current session's keyboard becomes this script, from its first key.
+void use_script(std::vector<keyscript::Keystroke> script);
 
 // A byte can be read now without waiting.
 bool ready();

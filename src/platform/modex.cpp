@@ -11,16 +11,23 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "platform/fonts.h"
 #include "platform/host.h"
 #include "platform/pc/trace.h"
 #include "platform/raster.h"
+#include "platform/session.h"
 #include "platform/trace_file.h"
 #include "platform/vga.h"
 
 std::uint16_t VisiblePageOffs = 0;
 std::uint16_t HiddenPageOffs = 0;
+
+void pc::Pages::publish() const {
+  VisiblePageOffs = visible;
+  HiddenPageOffs = hidden;
+}
 
 namespace {
 
@@ -65,8 +72,9 @@ int x_set_mode(std::uint16_t mode, std::uint16_t logicalscrwidth) {
   vga::clear_memory();
   vga::set_mode(vga::Mode::Graphics);
   vga::load_default_palette();
-  VisiblePageOffs = 0;
-  HiddenPageOffs = 0;
+  pc::Pages& pages = pc::current().pages;
+  pages = {0, 0};
+  pages.publish();
   vga::set_visible_page_offset(0);
   // Every mode is the 320 x 240 one here; the kit reports the width it set.
   return kScreenWidth;
@@ -75,20 +83,21 @@ int x_set_mode(std::uint16_t mode, std::uint16_t logicalscrwidth) {
 void x_set_doublebuffer(std::uint16_t PageHeight) {
   host::use_display();
   trace_line("set_doublebuffer %u", static_cast<unsigned>(PageHeight));
-  VisiblePageOffs = 0;
+  pc::Pages& pages = pc::current().pages;
+  pages.visible = 0;
   // The second page starts right below the first; offsets are 16-bit words.
-  HiddenPageOffs =
-      static_cast<std::uint16_t>(static_cast<unsigned>(PageHeight) * kBytesPerPlaneRow);
-  vga::set_visible_page_offset(VisiblePageOffs);
+  pages.hidden = static_cast<std::uint16_t>(static_cast<unsigned>(PageHeight) * kBytesPerPlaneRow);
+  pages.publish();
+  vga::set_visible_page_offset(pages.visible);
 }
 
 void x_page_flip(std::uint16_t x, std::uint16_t y) {
   host::use_display();
   trace_line("page_flip %u %u", static_cast<unsigned>(x), static_cast<unsigned>(y));
-  const std::uint16_t drawn = HiddenPageOffs;
-  HiddenPageOffs = VisiblePageOffs;
-  VisiblePageOffs = drawn;
-  vga::set_visible_page_offset(VisiblePageOffs);
+  pc::Pages& pages = pc::current().pages;
+  std::swap(pages.visible, pages.hidden);
+  pages.publish();
+  vga::set_visible_page_offset(pages.visible);
   host::wait_retrace();
   host::page_flipped();
 }

@@ -13,17 +13,14 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/host.h"
 #include "platform/pc/trace.h"
 #include "platform/png.h"
+#include "platform/session.h"
 #include "platform/vga.h"
 
 namespace snapshots {
 namespace {
-std::string g_dir;         // empty: no snapshots asked for
-std::string g_window_dir;  // empty: no snapshots of the window asked for
-unsigned long g_count = 0;
 
 bool writable_directory(const std::string& dir, std::string& err) {
   std::error_code ec;
@@ -56,22 +53,18 @@ void write_or_end(const char* variable, const std::string& path,
 
 bool prepare(const std::string& dir, std::string& err) {
   if (!writable_directory(dir, err)) return false;
-  g_dir = dir;
-  g_count = 0;
+  Snapshots& s = pc::current().snapshots;
+  s.dir = dir;
+  s.count = 0;
   return true;
 }
 
 bool prepare_window(const std::string& dir, std::string& err) {
   if (!writable_directory(dir, err)) return false;
-  g_window_dir = dir;
-  g_count = 0;
+  Snapshots& s = pc::current().snapshots;
+  s.window_dir = dir;
+  s.count = 0;
   return true;
-}
-
-void reset() {
-  g_dir.clear();
-  g_window_dir.clear();
-  g_count = 0;
 }
 
 }  // namespace snapshots
@@ -79,22 +72,23 @@ void reset() {
 namespace host {
 
 void snapshot() {
-  using namespace snapshots;
-  if (g_dir.empty() && g_window_dir.empty()) return;
+  pc::Session& session = pc::current();
+  snapshots::Snapshots& s = session.snapshots;
+  if (s.dir.empty() && s.window_dir.empty()) return;
   std::vector<std::uint32_t> rgb;
   int width = 0;
   int height = 0;
   char name[32] = {};
-  std::snprintf(name, sizeof name, "%06lu.png", g_count + 1);
-  if (!g_dir.empty()) {
-    vga::compose(rgb, width, height, false);
-    write_or_end("KAL_SNAPSHOTS", g_dir + "/" + name, rgb, width, height);
+  std::snprintf(name, sizeof name, "%06lu.png", s.count + 1);
+  if (!s.dir.empty()) {
+    session.vga.compose(rgb, width, height, false);
+    snapshots::write_or_end("KAL_SNAPSHOTS", s.dir + "/" + name, rgb, width, height);
   }
-  if (!g_window_dir.empty() && window::read_back(rgb, width, height)) {
-    write_or_end("KAL_WINDOW_SNAPSHOTS", g_window_dir + "/" + name, rgb, width, height);
+  if (!s.window_dir.empty() && session.backend->read_back(rgb, width, height)) {
+    snapshots::write_or_end("KAL_WINDOW_SNAPSHOTS", s.window_dir + "/" + name, rgb, width, height);
   }
-  ++g_count;
-  if (!g_dir.empty()) trace_line("snapshot %s", name);
+  ++s.count;
+  if (!s.dir.empty()) trace_line("snapshot %s", name);
 }
 
 }  // namespace host

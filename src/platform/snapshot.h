@@ -1,15 +1,23 @@
 // Snapshots (KAL_SNAPSHOTS): what the screen shows, as numbered PNG files;
-// and (KAL_WINDOW_SNAPSHOTS) what the window's renderer drew at the same
-// moments, at the window's size, so that tests can check the window itself.
+// and (KAL_WINDOW_SNAPSHOTS) what the backend shows at the same moments, at
+// its own size, so that tests can check the window itself.
 #pragma once
 
 #include <string>
 
 namespace snapshots {
-// Creates the directory if missing. False, with the reason in err, when
-// files cannot be written there.
+
+// A session's snapshots (pc::Session::snapshots).
+struct Snapshots {
+  std::string dir;         // empty: no snapshots asked for
+  std::string window_dir;  // empty: no snapshots of the backend asked for
+  unsigned long count = 0;
+};
+
+// Creates the directory if missing and takes the current session's
+// snapshots there. False, with the reason in err, when files cannot be
+// written there.
 bool prepare(const std::string& dir, std::string& err);
 bool prepare_window(const std::string& dir, std::string& err);
-// No more snapshots; numbering starts again at 1.
-void reset();
+
 }  // namespace snapshots

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/session.h"
 #include "platform/trace_file.h"
 
 namespace {
@@ -19,13 +20,15 @@ constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr std::size_t kPaletteBytes = 768;
 
-std::FILE* g_file = nullptr;
-char g_buffer[kBufferBytes];
 bool g_atexit_registered = false;
 
 void flush_at_exit() {
-  if (g_file != nullptr) std::fflush(g_file);
+  if (pc::running()) {
+    if (std::FILE* f = pc::current().trace.file(); f != nullptr) std::fflush(f);
+  }
 }
+
+std::FILE* file() { return pc::current().trace.file(); }
 
 std::uint64_t fnv1a(const std::uint8_t* bytes, std::size_t n) {
   std::uint64_t hash = kFnvOffsetBasis;
@@ -36,17 +39,17 @@ std::uint64_t fnv1a(const std::uint8_t* bytes, std::size_t n) {
   return hash;
 }
 
-void put_escaped(const char* bytes, std::size_t n) {
+void put_escaped(std::FILE* f, const char* bytes, std::size_t n) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < n; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b == '\\') {
-      std::fputs("\\\\", g_file);
+      std::fputs("\\\\", f);
     } else if (b >= 0x20 && b <= 0x7E) {
-      std::fputc(b, g_file);
+      std::fputc(b, f);
     } else {
       const char esc[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
-      std::fwrite(esc, 1, sizeof esc, g_file);
+      std::fwrite(esc, 1, sizeof esc, f);
     }
   }
 }
@@ -54,31 +57,34 @@ void put_escaped(const char* bytes, std::size_t n) {
 }  // namespace
 
 void trace_line(const char* fmt, ...) {
-  if (g_file == nullptr) return;
+  std::FILE* f = file();
+  if (f == nullptr) return;
   std::va_list args;
   va_start(args, fmt);
-  std::vfprintf(g_file, fmt, args);
+  std::vfprintf(f, fmt, args);
   va_end(args);
-  std::fputc('\n', g_file);
+  std::fputc('\n', f);
 }
 
 void trace_text(const char* head, const char* bytes, std::size_t n) {
-  if (g_file == nullptr) return;
-  std::fputs(head, g_file);
-  std::fputc(' ', g_file);
-  put_escaped(bytes, n);
-  std::fputc('\n', g_file);
+  std::FILE* f = file();
+  if (f == nullptr) return;
+  std::fputs(head, f);
+  std::fputc(' ', f);
+  put_escaped(f, bytes, n);
+  std::fputc('\n', f);
 }
 
 void trace_palette(const char* tag, const std::uint8_t* palette768) {
-  if (g_file == nullptr) return;
-  std::fprintf(g_file, "%s %016llx\n", tag,
+  std::FILE* f = file();
+  if (f == nullptr) return;
+  std::fprintf(f, "%s %016llx\n", tag,
                static_cast<unsigned long long>(fnv1a(palette768, kPaletteBytes)));
 }
 
 namespace trace {
 
-bool open(const char* path, std::string& err) {
+bool Trace::open(const char* path, std::string& err) {
   close();
   if (path == nullptr || *path == '\0') {
     err = "the trace file's path is empty";
@@ -89,8 +95,9 @@ bool open(const char* path, std::string& err) {
     err = std::string("cannot write the trace file '") + path + "': " + std::strerror(errno);
     return false;
   }
-  std::setvbuf(f, g_buffer, _IOFBF, sizeof g_buffer);
-  g_file = f;
+  if (buffer_ == nullptr) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  std::setvbuf(f, buffer_.get(), _IOFBF, kBufferBytes);
+  file_ = f;
   if (!g_atexit_registered) {
     std::atexit(flush_at_exit);
     g_atexit_registered = true;
@@ -98,13 +105,17 @@ bool open(const char* path, std::string& err) {
   return true;
 }
 
-bool is_open() { return g_file != nullptr; }
-
-void close() {
-  if (g_file == nullptr) return;
-  std::fflush(g_file);
-  std::fclose(g_file);
-  g_file = nullptr;
+void Trace::close() {
+  if (file_ == nullptr) return;
+  std::fflush(file_);
+  std::fclose(file_);
+  file_ = nullptr;
 }
+
+bool open(const char* path, std::string& err) { return pc::current().trace.open(path, err); }
+
+bool is_open() { return pc::current().trace.is_open(); }
+
+void close() { pc::current().trace.close(); }
 
 }  // namespace trace

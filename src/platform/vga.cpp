@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "platform/fonts.h"
+#include "platform/session.h"
 
 namespace vga {
 namespace {
 
-constexpr int kDacBytes = 768;
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 16;
 constexpr int kGlyphWidth = 8;
@@ -100,72 +100,99 @@ constexpr Cells blank_cells() {
   return cells;
 }
 
-struct State {
-  Mode mode = Mode::Text;
-  std::array<std::uint8_t, kDacBytes> dac = kDefaultPalette;
-  std::array<std::uint8_t, kMemoryBytes> memory{};
-  std::uint16_t visible_offset = 0;
-  Cells cells = blank_cells();
-  int row = 0;
-  int col = 0;
-  std::uint64_t generation = 0;
-};
-
-// Constant-initialised, so it holds the power-on state before any other
-// file's start-up code can reach it.
-constinit State g_state;
-
-State& state() { return g_state; }
-
-void scroll_up() {
-  auto& cells = state().cells;
-  std::copy(cells.begin() + kTextCols, cells.end(), cells.begin());
-  std::fill(cells.end() - kTextCols, cells.end(), Cell{kBlankChar, kNormalAttr});
-}
-
-void new_line() {
-  State& s = state();
-  s.col = 0;
-  if (s.row == kTextRows - 1) {
-    scroll_up();
-  } else {
-    ++s.row;
-  }
-}
-
 std::uint8_t to_8bit(std::uint8_t v6) {
   return static_cast<std::uint8_t>((static_cast<unsigned>(v6 & 63) * 255 + 31) / 63);
 }
 
-// The text screen as DAC indices, and the cells and cursor it was drawn
-// from: a cell is drawn again only when it or the cursor on it changed.
-struct TextPicture {
-  std::array<std::uint8_t, static_cast<std::size_t>(kTextWidth) * kTextHeight> pixels{};
-  Cells drawn{};
-  bool valid = false;
-  int cursor_cell = -1;  // the cell drawn with the cursor in it; -1 for none
-};
-
-constinit TextPicture g_text;
-
-// A visible page that runs past the end of video memory, put in one piece.
-constinit std::array<std::uint8_t, static_cast<std::size_t>(kScreenWidth) * kScreenHeight>
-    g_wrapped_page{};
-
-// What indexed() gave last, so that its version moves only when its bytes
-// may have: the text picture redrawn, a page touched, the mode switched.
-struct IndexedVersion {
-  std::uint64_t version = 0;
-  Mode mode = Mode::Text;
-  std::uint64_t page_generation = 0;
-};
-
-constinit IndexedVersion g_indexed;
-
 bool same_cell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
 
-void draw_cell(int cell, bool with_cursor) {
-  const Cell c = state().cells[static_cast<std::size_t>(cell)];
+Vga& current() { return pc::current().vga; }
+
+}  // namespace
+
+Vga::Vga() { power_on(); }
+
+void Vga::power_on() {
+  mode_ = Mode::Text;
+  dac_ = kDefaultPalette;
+  memory_.fill(0);
+  visible_offset_ = 0;
+  text_clear();
+  touch();
+}
+
+int Vga::refresh_hz() const { return mode_ == Mode::Text ? kTextRefreshHz : kGraphicsRefreshHz; }
+
+void Vga::load_default_palette() {
+  dac_ = kDefaultPalette;
+  touch();
+}
+
+void Vga::clear_memory() {
+  memory_.fill(0);
+  touch();
+}
+
+void Vga::set_visible_page_offset(std::uint16_t offs) {
+  visible_offset_ = offs;
+  touch();
+}
+
+void Vga::set_mode(Mode m) {
+  mode_ = m;
+  touch();
+}
+
+void Vga::scroll_up() {
+  std::copy(cells_.begin() + kTextCols, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kTextCols, cells_.end(), Cell{kBlankChar, kNormalAttr});
+}
+
+void Vga::new_line() {
+  col_ = 0;
+  if (row_ == kTextRows - 1) {
+    scroll_up();
+  } else {
+    ++row_;
+  }
+}
+
+void Vga::text_put(std::uint8_t byte) {
+  switch (byte) {
+    case '\n': new_line(); break;
+    case '\r': col_ = 0; break;
+    case '\b':
+      if (col_ > 0) --col_;
+      break;
+    case '\a': break;
+    default:
+      cells_[static_cast<std::size_t>(row_ * kTextCols + col_)] = Cell{byte, kNormalAttr};
+      // The BIOS moves to the next line as soon as the last column is written.
+      if (++col_ == kTextCols) new_line();
+      break;
+  }
+  touch();
+}
+
+void Vga::text_clear() {
+  cells_ = blank_cells();
+  row_ = 0;
+  col_ = 0;
+  touch();
+}
+
+Colours Vga::dac_colours() const {
+  Colours rgb{};
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    rgb[i] = static_cast<std::uint32_t>(to_8bit(dac_[i * 3])) << 16 |
+             static_cast<std::uint32_t>(to_8bit(dac_[i * 3 + 1])) << 8 |
+             static_cast<std::uint32_t>(to_8bit(dac_[i * 3 + 2]));
+  }
+  return rgb;
+}
+
+void Vga::draw_cell(int cell, bool with_cursor) {
+  const Cell c = cells_[static_cast<std::size_t>(cell)];
   const int row = cell / kTextCols;
   const int col = cell % kTextCols;
   const auto fg = static_cast<std::uint8_t>(c.attr & 15);
@@ -175,7 +202,7 @@ void draw_cell(int cell, bool with_cursor) {
   const std::uint8_t* glyph = fonts::kText8x16[c.ch];
   for (int line = 0; line < kCellHeight; ++line) {
     std::uint8_t* px =
-        g_text.pixels.data() +
+        text_.pixels.data() +
         static_cast<std::size_t>((row * kCellHeight + line) * kTextWidth + col * kCellWidth);
     if (with_cursor && line >= kCursorFirstLine && line <= kCursorLastLine) {
       std::fill(px, px + kCellWidth, fg);
@@ -188,150 +215,58 @@ void draw_cell(int cell, bool with_cursor) {
 }
 
 // Brings the text picture up to date; true when any of it was drawn.
-bool update_text_picture(bool cursor_on) {
-  const State& s = state();
-  const int want_cursor = cursor_on ? s.row * kTextCols + s.col : -1;
+bool Vga::update_text_picture(bool cursor_on) {
+  const int want_cursor = cursor_on ? row_ * kTextCols + col_ : -1;
   const bool cells_changed =
-      !g_text.valid || std::memcmp(s.cells.data(), g_text.drawn.data(), sizeof s.cells) != 0;
+      !text_.valid || std::memcmp(cells_.data(), text_.drawn.data(), sizeof cells_) != 0;
   if (cells_changed) {
-    for (std::size_t i = 0; i < s.cells.size(); ++i) {
-      if (g_text.valid && same_cell(s.cells[i], g_text.drawn[i])) continue;
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+      if (text_.valid && same_cell(cells_[i], text_.drawn[i])) continue;
       draw_cell(static_cast<int>(i), static_cast<int>(i) == want_cursor);
-      g_text.drawn[i] = s.cells[i];
+      text_.drawn[i] = cells_[i];
     }
-    g_text.valid = true;
+    text_.valid = true;
   }
-  const bool cursor_moved = g_text.cursor_cell != want_cursor;
+  const bool cursor_moved = text_.cursor_cell != want_cursor;
   if (cursor_moved) {
-    if (g_text.cursor_cell >= 0) draw_cell(g_text.cursor_cell, false);
+    if (text_.cursor_cell >= 0) draw_cell(text_.cursor_cell, false);
     if (want_cursor >= 0) draw_cell(want_cursor, true);
-    g_text.cursor_cell = want_cursor;
+    text_.cursor_cell = want_cursor;
   }
   return cells_changed || cursor_moved;
 }
 
-const std::uint8_t* page_indices() {
-  const State& s = state();
-  const std::size_t pixels = g_wrapped_page.size();
-  const std::size_t start = static_cast<std::size_t>(s.visible_offset) * 4;
-  if (start + pixels <= kMemoryBytes) return s.memory.data() + start;
+const std::uint8_t* Vga::visible_page() {
+  const std::size_t pixels = wrapped_page_.size();
+  const std::size_t start = static_cast<std::size_t>(visible_offset_) * 4;
+  if (start + pixels <= kMemoryBytes) return memory_.data() + start;
   // The CRTC's address counter wraps within the 64 KiB of each plane, which
   // is the linear view wrapping at its end.
   const std::size_t before_wrap = kMemoryBytes - start;
-  std::copy_n(s.memory.data() + start, before_wrap, g_wrapped_page.data());
-  std::copy_n(s.memory.data(), pixels - before_wrap, g_wrapped_page.data() + before_wrap);
-  return g_wrapped_page.data();
+  std::copy_n(memory_.data() + start, before_wrap, wrapped_page_.data());
+  std::copy_n(memory_.data(), pixels - before_wrap, wrapped_page_.data() + before_wrap);
+  return wrapped_page_.data();
 }
 
-}  // namespace
-
-void power_on() {
-  State& s = state();
-  s.mode = Mode::Text;
-  s.dac = kDefaultPalette;
-  s.memory.fill(0);
-  s.visible_offset = 0;
-  text_clear();
-  touch();
-}
-
-Mode mode() { return state().mode; }
-
-int refresh_hz() { return state().mode == Mode::Text ? kTextRefreshHz : kGraphicsRefreshHz; }
-
-std::uint8_t* dac() { return state().dac.data(); }
-
-void load_default_palette() {
-  state().dac = kDefaultPalette;
-  touch();
-}
-
-std::uint8_t* memory() { return state().memory.data(); }
-
-void clear_memory() {
-  state().memory.fill(0);
-  touch();
-}
-
-std::uint16_t visible_page_offset() { return state().visible_offset; }
-
-void set_visible_page_offset(std::uint16_t offs) {
-  state().visible_offset = offs;
-  touch();
-}
-
-void set_mode(Mode m) {
-  state().mode = m;
-  touch();
-}
-
-void text_put(std::uint8_t byte) {
-  State& s = state();
-  switch (byte) {
-    case '\n': new_line(); break;
-    case '\r': s.col = 0; break;
-    case '\b':
-      if (s.col > 0) --s.col;
-      break;
-    case '\a': break;
-    default:
-      s.cells[static_cast<std::size_t>(s.row * kTextCols + s.col)] = Cell{byte, kNormalAttr};
-      // The BIOS moves to the next line as soon as the last column is written.
-      if (++s.col == kTextCols) new_line();
-      break;
-  }
-  touch();
-}
-
-void text_clear() {
-  State& s = state();
-  s.cells = blank_cells();
-  s.row = 0;
-  s.col = 0;
-  touch();
-}
-
-const Cell* text_cells() { return state().cells.data(); }
-
-int cursor_row() { return state().row; }
-
-int cursor_col() { return state().col; }
-
-std::uint64_t generation() { return state().generation; }
-
-void touch() { ++state().generation; }
-
-Colours dac_colours() {
-  const auto& dac = state().dac;
-  Colours rgb{};
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    rgb[i] = static_cast<std::uint32_t>(to_8bit(dac[i * 3])) << 16 |
-             static_cast<std::uint32_t>(to_8bit(dac[i * 3 + 1])) << 8 |
-             static_cast<std::uint32_t>(to_8bit(dac[i * 3 + 2]));
-  }
-  return rgb;
-}
-
-IndexedScreen indexed(bool cursor_on) {
-  const State& s = state();
-  bool changed = s.mode != g_indexed.mode || g_indexed.version == 0;
-  g_indexed.mode = s.mode;
+IndexedScreen Vga::indexed(bool cursor_on) {
+  bool changed = mode_ != indexed_.mode || indexed_.version == 0;
+  indexed_.mode = mode_;
   IndexedScreen screen;
-  if (s.mode == Mode::Text) {
+  if (mode_ == Mode::Text) {
     changed = update_text_picture(cursor_on) || changed;
-    screen = {g_text.pixels.data(), kTextWidth, kTextHeight};
+    screen = {text_.pixels.data(), kTextWidth, kTextHeight};
   } else {
     // The page is written in place; only the generation tells it changed.
-    changed = changed || s.generation != g_indexed.page_generation;
-    g_indexed.page_generation = s.generation;
-    screen = {page_indices(), kScreenWidth, kScreenHeight};
+    changed = changed || generation_ != indexed_.page_generation;
+    indexed_.page_generation = generation_;
+    screen = {visible_page(), kScreenWidth, kScreenHeight};
   }
-  if (changed) ++g_indexed.version;
-  screen.version = g_indexed.version;
+  if (changed) ++indexed_.version;
+  screen.version = indexed_.version;
   return screen;
 }
 
-void compose(std::vector<std::uint32_t>& rgb, int& width, int& height, bool cursor_on) {
+void Vga::compose(std::vector<std::uint32_t>& rgb, int& width, int& height, bool cursor_on) {
   const Colours lookup = dac_colours();
   const IndexedScreen screen = indexed(cursor_on);
   width = screen.width;
@@ -339,6 +274,29 @@ void compose(std::vector<std::uint32_t>& rgb, int& width, int& height, bool curs
   rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   std::transform(screen.pixels, screen.pixels + rgb.size(), rgb.begin(),
                  [&lookup](std::uint8_t index) { return lookup[index]; });
+}
+
+void power_on() { current().power_on(); }
+Mode mode() { return current().mode(); }
+int refresh_hz() { return current().refresh_hz(); }
+std::uint8_t* dac() { return current().dac(); }
+void load_default_palette() { current().load_default_palette(); }
+std::uint8_t* memory() { return current().memory(); }
+void clear_memory() { current().clear_memory(); }
+std::uint16_t visible_page_offset() { return current().visible_page_offset(); }
+void set_visible_page_offset(std::uint16_t offs) { current().set_visible_page_offset(offs); }
+void set_mode(Mode m) { current().set_mode(m); }
+void text_put(std::uint8_t byte) { current().text_put(byte); }
+void text_clear() { current().text_clear(); }
+const Cell* text_cells() { return current().text_cells(); }
+int cursor_row() { return current().cursor_row(); }
+int cursor_col() { return current().cursor_col(); }
+std::uint64_t generation() { return current().generation(); }
+void touch() { current().touch(); }
+Colours dac_colours() { return current().dac_colours(); }
+IndexedScreen indexed(bool cursor_on) { return current().indexed(cursor_on); }
+void compose(std::vector<std::uint32_t>& rgb, int& width, int& height, bool cursor_on) {
+  current().compose(rgb, width, height, cursor_on);
 }
 
 }  // namespace vga

@@ -2,8 +2,8 @@
 // retrace clock, the cursor's blink.
 #include <algorithm>
 
-#include "platform/backend.h"
 #include "platform/vga.h"
+#include "platform/window/window.h"
 
 namespace window {
 namespace {

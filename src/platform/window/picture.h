@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/vga.h"
+#include "platform/window/window.h"
 
 namespace window {
 

@@ -2,21 +2,22 @@
 // screen or the visible page through the DAC at the retrace clock's ticks,
 // turns the window's keys into the PC's key codes, ends the program when
 // the window is closed.
+#include "platform/window/window.h"
+
 #include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
 #include "platform/keyscript.h"
 #include "platform/vga.h"
 #include "platform/window/picture.h"
@@ -29,25 +30,8 @@ namespace {
 constexpr int kStartWidth = 960;
 constexpr int kStartHeight = 720;
 
-struct State {
-  SDL_Window* window = nullptr;
-  // Where the picture is drawn when the window's own pixels are not 32-bit:
-  // SDL converts from it.
-  SDL_Surface* shadow = nullptr;
-  bool closed = false;
-  // The window lost its picture (resized, uncovered): show it again even
-  // though the screen did not change.
-  bool damaged = true;
-  std::uint64_t shown_generation = 0;
-  bool shown_cursor = false;
-  Clock::time_point opened{};
-  Clock::time_point deadline{};
-  ScaledPicture picture;
-  std::vector<Rect> changed;
-  std::vector<SDL_Rect> update_rects;
-};
-
-State g;
+// The one window the process can have open: SDL is the process's.
+bool g_open = false;
 
 const std::string kHint = "; set KAL_VIDEO=headless to run without a window";
 
@@ -110,18 +94,72 @@ class StderrHold {
   int saved_ = -1;
 };
 
-void push_extended(std::uint8_t scan) {
-  keyboard::push_window_key(0);
-  keyboard::push_window_key(scan);
+class Window final : public pc::Backend {
+ public:
+  explicit Window(const pc::BackendContext& context)
+      : screen_(context.screen), keyboard_(context.keyboard) {}
+  ~Window() override { close(); }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  bool open(std::string& err) override;
+  void retrace() override;
+  void present() override { show_if_changed(Clock::now()); }
+  void pump() override;
+  bool key_ready() override;
+  int key_read() override;
+  bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height) override;
+
+ private:
+  void close();
+  void push_key(std::uint8_t byte) {
+    if (keyboard_) keys_.push_back(byte);
+  }
+  void push_extended(std::uint8_t scan) {
+    push_key(0);
+    push_key(scan);
+  }
+  void toggle_full_screen();
+  void key_down(const SDL_KeyboardEvent& key);
+  void text_input(const char* utf8);
+  void handle(const SDL_Event& e);
+  SDL_Surface* drawing_surface(SDL_Surface* shown);
+  bool draw(bool cursor);
+  void show_if_changed(Clock::time_point now);
+  void wait_for_input();
+  // The window's keys need the window.
+  void claim() {
+    if (window_ == nullptr) host::use_display();
+  }
+
+  vga::Vga& screen_;
+  const bool keyboard_;
+  SDL_Window* window_ = nullptr;
+  // Where the picture is drawn when the window's own pixels are not 32-bit:
+  // SDL converts from it.
+  SDL_Surface* shadow_ = nullptr;
+  bool closed_ = false;
+  // The window lost its picture (resized, uncovered): show it again even
+  // though the screen did not change.
+  bool damaged_ = true;
+  std::uint64_t shown_generation_ = 0;
+  bool shown_cursor_ = false;
+  Clock::time_point opened_{};
+  Clock::time_point deadline_{};
+  ScaledPicture picture_;
+  std::vector<Rect> changed_;
+  std::vector<SDL_Rect> update_rects_;
+  // The window's keys not yet read, when they are the keyboard.
+  std::deque<std::uint8_t> keys_;
+};
+
+void Window::toggle_full_screen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  damaged_ = true;
 }
 
-void toggle_full_screen() {
-  const bool full = (SDL_GetWindowFlags(g.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(g.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  g.damaged = true;
-}
-
-void key_down(const SDL_KeyboardEvent& key) {
+void Window::key_down(const SDL_KeyboardEvent& key) {
   const SDL_Keycode sym = key.keysym.sym;
   const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
   if (enter && (key.keysym.mod & KMOD_ALT) != 0) {
@@ -129,13 +167,13 @@ void key_down(const SDL_KeyboardEvent& key) {
     return;
   }
   if (enter) {
-    keyboard::push_window_key(13);
+    push_key(13);
   } else if (sym == SDLK_BACKSPACE) {
-    keyboard::push_window_key(8);
+    push_key(8);
   } else if (sym == SDLK_ESCAPE) {
-    keyboard::push_window_key(27);
+    push_key(27);
   } else if (sym == SDLK_TAB) {
-    keyboard::push_window_key(9);
+    push_key(9);
   } else if (sym == SDLK_UP) {
     push_extended(keyscript::kScanUp);
   } else if (sym == SDLK_DOWN) {
@@ -150,7 +188,7 @@ void key_down(const SDL_KeyboardEvent& key) {
 }
 
 // Typed text arrives as UTF-8; the PC's keys are code page 437 bytes.
-void text_input(const char* utf8) {
+void Window::text_input(const char* utf8) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8);
   std::size_t i = 0;
   while (s[i] != 0) {
@@ -170,18 +208,18 @@ void text_input(const char* utf8) {
     ++i;
     for (; more > 0 && (s[i] & 0xC0) == 0x80; --more, ++i) cp = (cp << 6) | (s[i] & 0x3F);
     const int byte = valid && more == 0 ? cp437::from_code_point(cp) : -1;
-    if (byte >= 0x20) keyboard::push_window_key(static_cast<std::uint8_t>(byte));
+    if (byte >= 0x20) push_key(static_cast<std::uint8_t>(byte));
   }
 }
 
-void handle(const SDL_Event& e) {
+void Window::handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT: g.closed = true; break;
+    case SDL_QUIT: closed_ = true; break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        g.closed = true;
+        closed_ = true;
       } else {
-        g.damaged = true;
+        damaged_ = true;
       }
       break;
     case SDL_KEYDOWN: key_down(e.key); break;
@@ -197,27 +235,27 @@ bool draws_directly(const SDL_Surface* surface) {
 
 // The surface the picture is drawn in: the window's own, or the shadow of
 // its size.
-SDL_Surface* drawing_surface(SDL_Surface* shown) {
+SDL_Surface* Window::drawing_surface(SDL_Surface* shown) {
   if (draws_directly(shown)) return shown;
-  if (g.shadow != nullptr && (g.shadow->w != shown->w || g.shadow->h != shown->h)) {
-    SDL_FreeSurface(g.shadow);
-    g.shadow = nullptr;
+  if (shadow_ != nullptr && (shadow_->w != shown->w || shadow_->h != shown->h)) {
+    SDL_FreeSurface(shadow_);
+    shadow_ = nullptr;
   }
-  if (g.shadow == nullptr) {
-    g.shadow = SDL_CreateRGBSurfaceWithFormat(0, shown->w, shown->h, 32, SDL_PIXELFORMAT_RGB888);
-    forget(g.picture);
+  if (shadow_ == nullptr) {
+    shadow_ = SDL_CreateRGBSurfaceWithFormat(0, shown->w, shown->h, 32, SDL_PIXELFORMAT_RGB888);
+    forget(picture_);
   }
-  return g.shadow;
+  return shadow_;
 }
 
 // Brings the window's pixels up to date with the screen and shows the parts
 // that changed. False when the window has no pixels to draw in.
-bool present(bool cursor) {
-  SDL_Surface* shown = SDL_GetWindowSurface(g.window);
+bool Window::draw(bool cursor) {
+  SDL_Surface* shown = SDL_GetWindowSurface(window_);
   SDL_Surface* surface = shown == nullptr ? nullptr : drawing_surface(shown);
   if (surface == nullptr) return false;
-  if (g.damaged) forget(g.picture);
-  const vga::Colours dac = vga::dac_colours();
+  if (damaged_) forget(picture_);
+  const vga::Colours dac = screen_.dac_colours();
   vga::Colours colours{};
   for (std::size_t i = 0; i < dac.size(); ++i) {
     colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(dac[i] >> 16),
@@ -226,35 +264,34 @@ bool present(bool cursor) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const Target target{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
                       surface->pitch / 4};
-  update(g.picture, vga::indexed(cursor), colours, SDL_MapRGB(surface->format, 0, 0, 0), target,
-         g.changed);
+  update(picture_, screen_.indexed(cursor), colours, SDL_MapRGB(surface->format, 0, 0, 0), target,
+         changed_);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  g.update_rects.clear();
-  for (const Rect& r : g.changed) {
+  update_rects_.clear();
+  for (const Rect& r : changed_) {
     SDL_Rect rect{r.x, r.y, r.w, r.h};
     if (surface != shown) SDL_BlitSurface(surface, &rect, shown, &rect);
-    g.update_rects.push_back(rect);
+    update_rects_.push_back(rect);
   }
-  if (!g.update_rects.empty()) {
-    SDL_UpdateWindowSurfaceRects(g.window, g.update_rects.data(),
-                                 static_cast<int>(g.update_rects.size()));
+  if (!update_rects_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, update_rects_.data(),
+                                 static_cast<int>(update_rects_.size()));
   }
-  g.damaged = false;
-  g.shown_generation = vga::generation();
-  g.shown_cursor = cursor;
+  damaged_ = false;
+  shown_generation_ = screen_.generation();
+  shown_cursor_ = cursor;
   return true;
 }
 
-void show_if_changed(Clock::time_point now) {
-  const bool cursor = vga::mode() == vga::Mode::Text && cursor_on(g.opened, now);
-  const std::uint64_t generation = vga::generation();
-  if (!g.damaged && generation == g.shown_generation && cursor == g.shown_cursor) return;
-  present(cursor);
+void Window::show_if_changed(Clock::time_point now) {
+  if (window_ == nullptr) return;
+  const bool cursor = screen_.mode() == vga::Mode::Text && cursor_on(opened_, now);
+  const std::uint64_t generation = screen_.generation();
+  if (!damaged_ && generation == shown_generation_ && cursor == shown_cursor_) return;
+  draw(cursor);
 }
 
-}  // namespace
-
-bool open(std::string& err) {
+bool Window::open(std::string& err) {
   // SDL's drivers that find no display say so on standard error; when the
   // window opens after all, that is passed on, else the one line below says
   // it all.
@@ -278,53 +315,77 @@ bool open(std::string& err) {
   // not the monitor's.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  g.window = SDL_CreateWindow("KAL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                              kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (g.window == nullptr || SDL_GetWindowSurface(g.window) == nullptr) {
+  window_ = SDL_CreateWindow("KAL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
+                             kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
     err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
-    if (g.window == nullptr) SDL_Quit();
+    if (window_ == nullptr) SDL_Quit();
     close();
     return false;
   }
+  g_open = true;
   hold.pass_on();
-  SDL_SetWindowMinimumSize(g.window, vga::kScreenWidth, vga::kScreenHeight);
+  SDL_SetWindowMinimumSize(window_, vga::kScreenWidth, vga::kScreenHeight);
   SDL_StartTextInput();
-  g.opened = Clock::now();
-  g.deadline = g.opened;
+  opened_ = Clock::now();
+  deadline_ = opened_;
   return true;
 }
 
-bool is_open() { return g.window != nullptr; }
-
-void close() {
-  if (g.shadow != nullptr) SDL_FreeSurface(g.shadow);
-  if (g.window != nullptr) {
-    SDL_DestroyWindow(g.window);
+void Window::close() {
+  if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+  shadow_ = nullptr;
+  if (window_ != nullptr) {
+    SDL_DestroyWindow(window_);
     SDL_Quit();
+    window_ = nullptr;
+    g_open = false;
   }
-  g = State{};
 }
 
-void pump() {
-  if (g.window == nullptr) return;
+// Handles the events waiting: keys go to the keyboard, Alt+Enter toggles
+// full screen. Throws host::Shutdown{0} once the window has been closed.
+void Window::pump() {
+  if (window_ == nullptr) return;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) handle(e);
-  if (g.closed) throw host::Shutdown{0};
+  if (closed_) throw host::Shutdown{0};
 }
 
-void retrace() {
+void Window::retrace() {
+  if (window_ == nullptr) return;
   // Events wait out the sleep: one look at them a tick is soon enough for
   // keys and closing, and each look costs the X connection system calls.
   const Clock::duration period =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / vga::refresh_hz();
-  std::this_thread::sleep_until(next_tick(g.deadline, Clock::now(), period));
+      std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / screen_.refresh_hz();
+  std::this_thread::sleep_until(next_tick(deadline_, Clock::now(), period));
   pump();
-  show_if_changed(Clock::now());
 }
 
-bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height) {
-  if (g.window == nullptr || !present(false)) return false;
-  SDL_Surface* shown = SDL_GetWindowSurface(g.window);
+bool Window::key_ready() {
+  claim();
+  pump();
+  return !keys_.empty();
+}
+
+int Window::key_read() {
+  for (;;) {
+    claim();
+    pump();
+    if (!keys_.empty()) {
+      const std::uint8_t b = keys_.front();
+      keys_.pop_front();
+      return b;
+    }
+    wait_for_input();
+  }
+}
+
+// Draws the screen (cursor left out) and reads back what the window shows,
+// the whole window as 0x00RRGGBB pixels, then shows it.
+bool Window::read_back(std::vector<std::uint32_t>& rgb, int& width, int& height) {
+  if (window_ == nullptr || !draw(false)) return false;
+  SDL_Surface* shown = SDL_GetWindowSurface(window_);
   if (shown == nullptr || (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) != 0)) return false;
   width = shown->w;
   height = shown->h;
@@ -338,18 +399,28 @@ bool read_back(std::vector<std::uint32_t>& rgb, int& width, int& height) {
   return read;
 }
 
-void wait_for_input() {
+// A blocking key read with no key there: sleeps until an event arrives,
+// waking only to show the cursor's blink.
+void Window::wait_for_input() {
   show_if_changed(Clock::now());
   const Clock::time_point now = Clock::now();
   // In graphics mode nothing changes while the program waits; wake now and
   // then all the same, so that a lost event cannot leave it asleep for good.
   const Clock::time_point wake =
-      vga::mode() == vga::Mode::Text ? next_blink(g.opened, now) : now + std::chrono::seconds(1);
+      screen_.mode() == vga::Mode::Text ? next_blink(opened_, now) : now + std::chrono::seconds(1);
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, static_cast<int>(ms < 1 ? 1 : ms)) != 0) handle(e);
   pump();
   show_if_changed(Clock::now());
 }
+
+}  // namespace
+
+std::unique_ptr<pc::Backend> make(const pc::BackendContext& context) {
+  return std::make_unique<Window>(context);
+}
+
+bool is_open() { return g_open; }
 
 }  // namespace window

@@ -1,0 +1,28 @@
+// The table of backends: the KAL_VIDEO value and what makes that backend.
+// A new backend is its folder under src/platform/ and one row here.
+#include <array>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/window/window.h"
+
+namespace pc {
+namespace {
+
+constexpr std::array kBackends = {
+    BackendEntry{"window", window::make},
+    BackendEntry{"headless", headless::make},
+};
+
+}  // namespace
+
+std::span<const BackendEntry> backends() { return kBackends; }
+
+const BackendEntry* find_backend(const std::string& name) {
+  for (const BackendEntry& entry : kBackends) {
+    if (name == entry.name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace pc
