@@ -1,9 +1,17 @@
 #include "geometry/tables.h"
 
 #include <cmath>
+#include <limits>
 
 Fixedpoint cosine[kDegreesPerTurn] = {};
 Fixedpoint sine[kDegreesPerTurn] = {};
+
+// The tables are worked out with the x87's 64-bit significand: the three
+// entries next to +-1 then come out just inside it (65535, not 65536), as the
+// viewer has always had them, where a double rounds them to +-1. No other
+// width has been checked against the tables, so none is accepted.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the angle tables need an 80-bit long double (64-bit significand)");
 
 namespace {
 // The short value of pi that the tables were always built with: every angle
@@ -13,8 +21,9 @@ constexpr double kTablePi = 3.14159265;
 
 void Create_lookup_tables() {
   for (int i = 0; i < kDegreesPerTurn; ++i) {
-    // The 64-bit significand decides the three entries next to +-1.
-    const long double degrees = static_cast<long double>(i) * 360.0L / 360.0L;
+    // The angle was always worked out as i * 360 / 360 degrees, which is i
+    // exactly in any binary format: the factor is left out.
+    const long double degrees = static_cast<long double>(i);
     const double angle = static_cast<double>(degrees * kTablePi / 180.0L);
     const long double radians = angle;
     cosine[i] = TruncateToInt32(std::cos(radians) * 65536.0L);
