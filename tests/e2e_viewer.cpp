@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/kal_process.h"
+#include "support/text.h"
 
 using kaltest::KalOptions;
 using kaltest::KalRun;
@@ -69,14 +70,7 @@ std::vector<std::string> Shape(const std::vector<std::string>& trace) {
 }
 
 std::string Hash(const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::uint8_t b : bytes) {
-    h ^= b;
-    h *= 0x100000001b3ull;
-  }
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
+  return kaltest::Fnv1aHex(bytes.data(), bytes.size());
 }
 
 const std::string kBlack = Hash(std::vector<std::uint8_t>(768, 0));

@@ -93,6 +93,23 @@ TEST(TracePalette, TestHelperMatchesPublishedVectors) {
             "85944171f73967e8");
 }
 
+// Every trace check reads its lines through this helper: a trace cut off in
+// the middle of a line must not read as one that ended there.
+TEST(TraceReadBack, SplitsLinesAndMarksACutOffOne) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\n", {"a"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"a\r\n", {"a\r"}},
+      {"a\nretra", {"a", "retra<no line end>"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kaltest::SplitLines(c.text), c.lines) << c.text;
+}
+
 TEST(TraceLine, FormatsLikePrintfAndEndsTheLine) {
   TraceCapture capture;
   trace_line("rect_fill %u %u %u %u %u %u", 0u, 0u, 320u, 240u, 19200u, 0u);

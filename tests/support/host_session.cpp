@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/host.h"
 #include "support/kal_process.h"
+#include "support/text.h"
 
 namespace kaltest {
 
@@ -47,10 +47,7 @@ HostSession::~HostSession() {
 std::vector<std::string> HostSession::Finish(int status) {
   host::finish(status);
   finished_ = true;
-  std::vector<std::string> lines;
-  std::ifstream in(trace_path_, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return ReadLines(trace_path_);
 }
 
 StdoutCapture::StdoutCapture() {

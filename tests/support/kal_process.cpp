@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/text.h"
+
 #ifndef KAL_BINARY
 #define KAL_BINARY ""
 #endif
@@ -38,18 +40,6 @@ std::string ReadFile(const std::string& path) {
   ss << f.rdbuf();
   return ss.str();
 }
-
-namespace {
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-}  // namespace
 
 KalRun RunKal(const KalOptions& options) {
   const std::string dir = MakeTempDir("run");

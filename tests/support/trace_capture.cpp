@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/trace_file.h"
+#include "support/text.h"
 
 namespace kaltest {
 
@@ -29,32 +29,6 @@ TraceCapture::~TraceCapture() {
 std::vector<std::string> TraceCapture::Lines() {
   trace::close();
   return ReadLines(path_);
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  for (char c = 0; in.get(c);) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line + "<no line end>");
-  return lines;
-}
-
-std::string Fnv1aHex(const std::uint8_t* bytes, std::size_t n) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (std::size_t i = 0; i < n; ++i) {
-    hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
-  }
-  char text[17] = {};
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
 }
 
 }  // namespace kaltest
