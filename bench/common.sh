@@ -30,6 +30,30 @@ ensure_icosphere() {
   echo "$out"
 }
 
+# A disc of 1000 sides (the peers' largest polygon): one polygon a face, cut
+# into a long fan.
+ensure_disc() {
+  local out="$bench_objects/disc1000.K04"
+  if [ ! -s "$out" ]; then
+    mkdir -p "$bench_objects"
+    python3 "$bench_root/bench/bench_objects.py" disc --sides 1000 --radius 100 "$out" >/dev/null
+  fi
+  echo "$out"
+}
+
+# A real model of a few thousand polygons of all sizes, from Debian's
+# assimp-testmodels (scripts/install-deps.sh bench).
+bench_mesh_source=/usr/share/assimp/models/OFF/Wuson.off
+ensure_mesh() {
+  local out="$bench_objects/wuson.K04"
+  if [ ! -s "$out" ]; then
+    [ -r "$bench_mesh_source" ] || { echo "no $bench_mesh_source: scripts/install-deps.sh bench" >&2; return 1; }
+    mkdir -p "$bench_objects"
+    python3 "$bench_root/bench/bench_objects.py" off --radius 100 "$bench_mesh_source" "$out" >/dev/null
+  fi
+  echo "$out"
+}
+
 # Wall seconds of one run of the command, its output thrown away.
 seconds_of() {
   local t0 t1

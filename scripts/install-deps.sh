@@ -22,7 +22,7 @@ tests=(
 )
 bench=(
   libbenchmark-dev clang libclang-rt-14-dev
-  libosmesa6-dev time valgrind
+  libosmesa6-dev time valgrind python3 assimp-testmodels
 )
 
 [ $# -eq 0 ] && set -- viewer

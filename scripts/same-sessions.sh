@@ -60,6 +60,7 @@ mkdir -p "$objects"
 cp "$root"/objects/*.K04 "$objects"/
 python3 "$root/tools/make_objects.py" icosphere --level 2 --radius 100 "$objects/ico2.K04" >/dev/null
 python3 "$root/tools/make_objects.py" icosphere --level 4 --radius 100 "$objects/ico4.K04" >/dev/null
+python3 "$root/tools/make_objects.py" icosphere --level 5 --radius 100 "$objects/ico5.K04" >/dev/null
 {
   echo "* a 40-sided disc, larger than the screen up close"
   echo "40,"
@@ -80,6 +81,7 @@ scripts=(
   "d60\\nx{frames 20} d130\\na{frames 45} d160\\nz{frames 30} q"
   "d5000\\nx{frames 8} l1 -2 3\\nz{frames 20} q"
   "l0 0 0\\nl-7 0.5 1e3\\na{frames 12} dabc\\nd0x80\\ny{frames 9}{up}{f1}q"
+  "a{frames 360} d40\\na{frames 120} q"
 )
 
 run_session() { # KAL OUTDIR ENVIRONMENT... -- ARGS...

@@ -6,6 +6,12 @@
 #include <random>
 #include <vector>
 
+#include "geometry/light.h"
+#include "geometry/normals.h"
+#include "geometry/shading.h"
+#include "geometry/transform.h"
+#include "geometry/view.h"
+#include "model/loader.h"
 #include "model/object.h"
 #include "recording_kit/test_object.h"
 #include "render/polylist.h"
@@ -138,6 +144,54 @@ void BubbleSort(std::vector<PolygonTYPE>& list) {
       }
     }
   }
+}
+
+// The frame shades only what it lists: each listed entry must get exactly
+// the normal and colour the whole-object passes give its record.
+TEST_F(PolygonListTest, ShadingTheListEqualsShadingTheObject) {
+  struct Case {
+    const char* object;
+    int x, y, z;
+    double light[3];
+  };
+  const Case cases[] = {
+      {"torus.K04", 0, 0, 0, {10, 10, 10}},     {"torus.K04", 30, 60, 45, {10, 10, 10}},
+      {"torus.K04", 135, 225, 315, {-1, 2, 3}}, {"sphere.K04", 359, 1, 200, {0, 0, 1}},
+      {"cube.K04", 90, 180, 270, {3, -2, 0}},
+  };
+  Create_lookup_tables();
+  for (const Case& c : cases) {
+    const std::string path = std::string(KAL_SOURCE_DIR) + "/objects/" + c.object;
+    ASSERT_EQ(LoadObject(path.c_str()), 0) << path;
+    CalculateNormals();
+    Reserve();
+    LightSource = LightFromDirection(c.light[0], c.light[1], c.light[2]);
+    xangle = static_cast<std::int16_t>(c.x);
+    yangle = static_cast<std::int16_t>(c.y);
+    zangle = static_cast<std::int16_t>(c.z);
+    Rotate_vector_object();
+    MakePolygonList();
+    ShadePolygonList();
+    ASSERT_GT(PolygonList.NumOfPolygons, 0) << c.object;
+    Rotate_Normals();
+    CalculateColor();
+    for (int i = 0; i < PolygonList.NumOfPolygons; ++i) {
+      const PolygonTYPE& listed = PolygonList.Polygon[i];
+      // An entry shares its corner array with the record it was copied from.
+      const PolygonTYPE* record = nullptr;
+      for (int k = 0; k < Object.NumOfPolygons; ++k) {
+        if (Object.Polygon[k].Vertex == listed.Vertex) record = &Object.Polygon[k];
+      }
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(listed.Color, record->Color) << c.object << " entry " << i;
+      EXPECT_EQ(listed.Normalwx, record->Normalwx) << c.object << " entry " << i;
+      EXPECT_EQ(listed.Normalwy, record->Normalwy) << c.object << " entry " << i;
+      EXPECT_EQ(listed.Normalwz, record->Normalwz) << c.object << " entry " << i;
+    }
+    ReleasePolygonList();
+  }
+  xangle = yangle = zangle = 0;
+  SetupLightSourceDefault();
 }
 
 TEST_F(PolygonListTest, ZSortEqualsTheBubbleSort) {

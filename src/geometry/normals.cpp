@@ -46,14 +46,5 @@ void CalculateNormals() {
 
 void Rotate_Normals() {
   const Rotation rotation = CurrentRotation();
-  for (int i = 0; i < Object.NumOfPolygons; ++i) {
-    PolygonTYPE& p = Object.Polygon[i];
-    Fixedpoint nx = 0;
-    Fixedpoint ny = 0;
-    Fixedpoint nz = 0;
-    RotateStages(rotation, p.Normalox, p.Normaloy, p.Normaloz, nx, ny, nz);
-    p.Normalwx = FixedNeg(nx);
-    p.Normalwy = FixedNeg(ny);
-    p.Normalwz = FixedNeg(nz);
-  }
+  for (int i = 0; i < Object.NumOfPolygons; ++i) RotateNormal(rotation, Object.Polygon[i]);
 }

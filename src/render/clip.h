@@ -53,6 +53,12 @@ static_assert(ClipPointsFor(kMaxPolygonCorners) <= INT16_MAX,
 // Depth of the near plane: points nearer than this are cut away.
 constexpr std::int16_t kNearPlane = -2;
 
+// What XYClip cuts to, edges included.
+constexpr std::int16_t kScreenLeft = 0;
+constexpr std::int16_t kScreenRight = 319;
+constexpr std::int16_t kScreenTop = 0;
+constexpr std::int16_t kScreenBottom = 239;
+
 // Cuts polygon at the near plane into clip; copies its Color and extents.
 void ZClip(const PolygonTYPE& polygon, ClippedPolygonTYPE& clip);
 

@@ -5,6 +5,9 @@
 #include <new>
 #include <utility>
 
+#include "geometry/normals.h"
+#include "geometry/shading.h"
+
 PolygonListTYPE PolygonList;
 
 namespace {
@@ -105,6 +108,15 @@ void MakePolygonList() {
     if (p.zmax < 0) PolygonList.Polygon[count++] = p;
   }
   PolygonList.NumOfPolygons = static_cast<std::int16_t>(count);
+}
+
+void ShadePolygonList() {
+  const Rotation rotation = CurrentRotation();
+  for (int i = 0; i < PolygonList.NumOfPolygons; ++i) {
+    PolygonTYPE& p = PolygonList.Polygon[i];
+    RotateNormal(rotation, p);
+    ShadePolygon(p);
+  }
 }
 
 void ZSort() {

@@ -24,6 +24,12 @@ std::int16_t Backface(PolygonTYPE p);
 // wholly in front of it (every corner at sz <= -1), in object order.
 void MakePolygonList();
 
+// Turns the normals of the listed polygons by the current angles and shades
+// them, as Rotate_Normals and CalculateColor do for the whole object: only
+// listed polygons are ever drawn, so the others' colours would go unused.
+// The list's entries get the results; the object's records keep theirs.
+void ShadePolygonList();
+
 // Orders the list by zcenter, smallest (farthest) first; equal depths keep
 // their order in the list.
 void ZSort();

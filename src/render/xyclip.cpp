@@ -4,11 +4,6 @@
 
 namespace {
 
-constexpr std::int16_t kScreenLeft = 0;
-constexpr std::int16_t kScreenRight = 319;
-constexpr std::int16_t kScreenTop = 0;
-constexpr std::int16_t kScreenBottom = 239;
-
 enum class ScreenEdge { Left, Right, Top, Bottom };
 
 template <ScreenEdge edge>
