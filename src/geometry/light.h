@@ -15,8 +15,9 @@ extern LightSourceTYPE LightSource;
 
 // A light given with x to the right of the screen, y up and z toward the
 // viewer, as held in LightSource: x negated (world +x runs to the left),
-// divided by the length, times 65536, truncated toward zero. A direction of
-// length 0 (or one that is not finite) gives (0, 0, 0) rather than NaNs.
+// divided by the length, times 65536, truncated toward zero. Any finite
+// direction other than 0, however long or short, has a length; (0, 0, 0) or
+// a component that is not finite gives (0, 0, 0) rather than NaNs.
 LightSourceTYPE LightFromDirection(double xlen, double ylen, double zlen);
 
 // The light from (10, 10, 10): (-37837, 37837, 37837).

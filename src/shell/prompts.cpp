@@ -58,8 +58,7 @@ void SetupLightSourceManually() {
   con_printf("Enter the light source's Z coordinate : ");
   usable = ReadCoordinate(zlen) && usable;
 
-  // 0, 0, 0 has no direction (nor has a vector too long to measure): the
-  // light then stays as it was.
+  // 0, 0, 0 has no direction: the light then stays as it was.
   const LightSourceTYPE light = LightFromDirection(xlen, ylen, zlen);
   if (usable && (light.x != 0 || light.y != 0 || light.z != 0)) LightSource = light;
 
