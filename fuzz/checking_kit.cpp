@@ -149,3 +149,16 @@ int con_printf(const char* fmt, ...) {
   g_console += text;
   return length;
 }
+
+// The name as it is: the harness looks for it at the start of the line.
+int con_file_message(const char* filename, std::int64_t line, const char* fmt, ...) {
+  std::va_list args;
+  va_start(args, fmt);
+  char text[1024] = {};
+  const int length = std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  if (length < 0) checking_kit::fail("con_file_message format failed");
+  const std::string head = std::string(filename) + ":" + std::to_string(line) + ": ";
+  g_console += head + text;
+  return static_cast<int>(head.size()) + length;
+}

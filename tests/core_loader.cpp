@@ -85,6 +85,21 @@ TEST(NumberReader, NextcharAtTheEnd) {
   std::fclose(file);
 }
 
+TEST(NumberReader, TheLineCountGoesPastTwoToThe31WithoutWrapping) {
+  // As if 2^31 - 2 lines had been read already: more than an int counts.
+  std::string bytes = "\n\n* a comment\n\n-\n5,";
+  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+  ASSERT_NE(file, nullptr);
+  ObjectFileTYPE f;
+  f.file = file;
+  const std::int64_t start = (std::int64_t{1} << 31) - 2;
+  f.line = start;
+  EXPECT_EQ(getnumber(f), -5);
+  EXPECT_EQ(f.numberline, start + 4);
+  EXPECT_EQ(f.line, start + 5);
+  std::fclose(file);
+}
+
 class Loader : public testing::Test {
  protected:
   void SetUp() override { ClearRecording(); }

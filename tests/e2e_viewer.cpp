@@ -260,6 +260,15 @@ TEST(Viewer, DistancePromptAnswers) {
   }
 }
 
+TEST(Viewer, AHexPrefixWithoutDigitsLeavesNothingForTheNextPrompt) {
+  // scanf reads "0x" as 0 and consumes the x: the next prompt gets the 5.
+  const KalRun run = Session("d0x\\nd5\\nq");
+  const auto screens = TitleScreens(run);
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_EQ(screens[1][4], Spaces(24) + "Distance = 0\n");
+  EXPECT_EQ(screens[2][4], Spaces(24) + "Distance = 5\n");
+}
+
 TEST(Viewer, DistancePromptOrder) {
   const KalRun run = Session("d300\\nq");
   const auto shape = Shape(run.trace);
@@ -287,6 +296,12 @@ TEST(Viewer, LightPromptAnswers) {
       {"0\\n0\\n0\\n", kDefaultLight},
       {"x\\n0\\n5\\n", kDefaultLight},
       {"nan\\n0\\n5\\n", kDefaultLight},
+      // Finite directions whose squares overflow or underflow a double.
+      {"1e200\\n0\\n0\\n", "-1.000000,0.000000,0.000000"},
+      {"0 1e-200 0\\n", "0.000000,1.000000,0.000000"},
+      {"1e300 0 1e300\\n", "-0.707092,0.000000,0.707092"},
+      // "1e" is the number 1 with its "e" consumed, as scanf reads it.
+      {"1e\\n0\\n2\\n", "-0.447205,0.000000,0.894424"},
   };
   for (const auto& c : cases) {
     const KalRun run = Session(std::string("l") + c.keys + "q");

@@ -4,12 +4,16 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/modex.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/pc/conio.h"
 #include "platform/vga.h"
 #include "support/host_session.h"
@@ -32,6 +36,18 @@ struct IntCase {
   int result;
   long value;
 };
+
+// Keys given as the bytes the keyboard delivers, Tab and any other byte
+// included (a key script holds printable characters only).
+void TypeBytes(const std::string& bytes) {
+  std::vector<keyscript::Keystroke> keys;
+  for (const char c : bytes) {
+    keyscript::Keystroke k;
+    k.bytes[0] = static_cast<std::uint8_t>(c);
+    keys.push_back(k);
+  }
+  keyboard::use_script(keys);
+}
 
 TEST(ScanInt, ReadsTheFormsOfPercentI) {
   constexpr long kUntouched = -7;
@@ -191,6 +207,181 @@ struct LineCase {
   const char* line;  // as handed to formatted input
   const char* echo;  // what the console showed
 };
+
+// What glibc's scanf makes of one line: the result, the value, and what is
+// left for the next read. sscanf gives the result and the value; how much a
+// failed conversion consumed only a stream can tell, so the same conversion
+// runs again on the line as an in-memory file.
+struct GlibcScan {
+  int result = 0;
+  long int_value = 0;
+  double double_value = 0.0;
+  std::string left;
+};
+
+GlibcScan GlibcReads(const std::string& line, bool real) {
+  GlibcScan g;
+  if (real) {
+    g.result = std::sscanf(line.c_str(), "%lf", &g.double_value);
+  } else {
+    g.result = std::sscanf(line.c_str(), "%li", &g.int_value);
+  }
+  std::FILE* in = fmemopen(const_cast<char*>(line.data()), line.size(), "r");
+  if (in == nullptr) return g;
+  long ignored_int = 0;
+  double ignored_double = 0.0;
+  if (real) {
+    std::fscanf(in, "%lf", &ignored_double);
+  } else {
+    std::fscanf(in, "%li", &ignored_int);
+  }
+  g.left = line.substr(static_cast<std::size_t>(std::ftell(in)));
+  std::fclose(in);
+  return g;
+}
+
+TEST(ScanInput, EachConversionReadsAndConsumesWhatGlibcsScanfDoes) {
+  // Broken forms first: a prefix that promises a number and does not keep
+  // the promise, which scanf consumes all the same.
+  const char* lines[] = {
+      "0x",
+      "0X",
+      "0xg",
+      "-0x",
+      "+0x",
+      "0x+1",
+      "0x.",
+      "0x.p",
+      "0xp1",
+      "0x1p",
+      "0x1.8p",
+      "0x1p+",
+      "-",
+      "+",
+      "- 5",
+      "--5",
+      "+-1",
+      "-x",
+      "08",
+      "09",
+      "00x",
+      "0x1g",
+      "1e",
+      "1E",
+      "1e+",
+      "1e-",
+      "1e-x",
+      "1.e",
+      "1.e+",
+      "1..",
+      ".",
+      "-.",
+      ".e1",
+      "e5",
+      "in",
+      "i",
+      "inf",
+      "infx",
+      "infinit",
+      "infinity",
+      "infinityx",
+      "-inf",
+      "n",
+      "na",
+      "nan",
+      "nanx",
+      "nan(",
+      "nan(12)",
+      "nan()",
+      "2,5",
+      "12abc",
+      "abc",
+      "7",
+      "  7",
+      "\t8",
+      "3\t4",
+      "99999999999999999999",
+      "-99999999999999999999",
+      "1e999",
+      "1e-999",
+      "0x1p-1080",
+      "0400",
+      "0x100",
+      "\xff"
+      "1",
+  };
+  for (const char* typed : lines) {
+    for (const bool real : {false, true}) {
+      SCOPED_TRACE(std::string(real ? "%lf on '" : "%i on '") + typed + "'");
+      const std::string line = std::string(typed) + "\n";
+      const GlibcScan expected = GlibcReads(line, real);
+      StdoutCapture out;
+      HostSession session(Keys(""));
+      TypeBytes(std::string(typed) + "\r");
+      if (real) {
+        double value = 0.0;
+        EXPECT_EQ(con_scan_double(&value), expected.result);
+        if (expected.result == 1) {
+          EXPECT_TRUE(value == expected.double_value ||
+                      (std::isnan(value) && std::isnan(expected.double_value)))
+              << value << " / " << expected.double_value;
+        }
+      } else {
+        long value = 0;
+        EXPECT_EQ(con_scan_int(&value), expected.result);
+        if (expected.result == 1) {
+          EXPECT_EQ(value, expected.int_value);
+        }
+      }
+      EXPECT_EQ(std::string(console::unread()), expected.left);
+    }
+  }
+}
+
+TEST(ScanInput, AHexPrefixWithoutDigitsLeavesNoXForTheNextRead) {
+  StdoutCapture out;
+  HostSession session(Keys("0x\\n5\\n1e\\n2\\n"));
+  long first = -1;
+  long second = -1;
+  EXPECT_EQ(con_scan_int(&first), 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(con_scan_int(&second), 1) << "the x went with the 0";
+  EXPECT_EQ(second, 5);
+  double a = -1.0;
+  double b = -1.0;
+  EXPECT_EQ(con_scan_double(&a), 1);
+  EXPECT_EQ(con_scan_double(&b), 1) << "the e went with the 1";
+  EXPECT_EQ(a, 1.0);
+  EXPECT_EQ(b, 2.0);
+}
+
+TEST(LineInput, ATabSeparatesNumbersAndShowsAsOneBlank) {
+  StdoutCapture out;
+  HostSession session(Keys(""));
+  TypeBytes("3\t4\t\b5\r");
+  long a = 0;
+  long b = 0;
+  EXPECT_EQ(con_scan_int(&a), 1);
+  EXPECT_EQ(con_scan_int(&b), 1);
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(b, 45) << "the Backspace erased the second Tab";
+  const std::vector<std::string> trace = session.Finish();
+  EXPECT_EQ(WithWord(trace, "input"), std::vector<std::string>{"input 3\\x0945"});
+  EXPECT_EQ(out.Take(), "3 4 \b \b5\n");
+}
+
+TEST(LineInput, AFullLineTakesOnlyEnterAndBackspace) {
+  StdoutCapture out;
+  HostSession session(Keys(""));
+  const std::string full(255, '1');
+  TypeBytes(full + "2345\t\b9\r");
+  long value = 0;
+  con_scan_int(&value);
+  const std::vector<std::string> trace = session.Finish();
+  const std::string line = full.substr(0, 254) + "9";
+  EXPECT_EQ(WithWord(trace, "input"), std::vector<std::string>{"input " + line});
+  EXPECT_EQ(out.Take(), full + "\b \b9\n") << "the keys past the limit are not echoed";
+}
 
 TEST(LineInput, EditingKeysShapeTheLineAndItsEcho) {
   const LineCase cases[] = {

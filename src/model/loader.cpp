@@ -42,11 +42,11 @@ int ReadChar(ObjectFile& f) {
 bool ReadNumber(ObjectFile& f, const char* filename, int& value) {
   value = getnumber(f);
   if (f.error != 0) {
-    con_printf("%s:%d: cannot read the file: %s\n", filename, f.line, std::strerror(f.error));
+    con_file_message(filename, f.line, "cannot read the file: %s\n", std::strerror(f.error));
     return false;
   }
   if (value < kNumberMin || value > kNumberMax) {
-    con_printf("%s:%d: a number outside %d..%d\n", filename, f.numberline, kNumberMin, kNumberMax);
+    con_file_message(filename, f.numberline, "a number outside %d..%d\n", kNumberMin, kNumberMax);
     return false;
   }
   return true;
@@ -55,7 +55,7 @@ bool ReadNumber(ObjectFile& f, const char* filename, int& value) {
 bool ReadCount(ObjectFile& f, const char* filename, const char* what, int& count) {
   if (!ReadNumber(f, filename, count)) return false;
   if (count < 0) {
-    con_printf("%s:%d: %s count %d is negative\n", filename, f.numberline, what, count);
+    con_file_message(filename, f.numberline, "%s count %d is negative\n", what, count);
     return false;
   }
   return true;
@@ -67,7 +67,7 @@ bool ReadVertices(ObjectFile& f, const char* filename) {
   if (count == 0) return true;
   Object.Vertex = new (std::nothrow) VertexTYPE[static_cast<std::size_t>(count)];
   if (Object.Vertex == nullptr) {
-    con_printf("%s:%d: not enough memory for %d vertices\n", filename, f.numberline, count);
+    con_file_message(filename, f.numberline, "not enough memory for %d vertices\n", count);
     return false;
   }
   Object.NumOfVertices = static_cast<std::int16_t>(count);
@@ -94,19 +94,19 @@ bool ReadPolygon(ObjectFile& f, const char* filename, int polynum, PolygonTYPE& 
   int corners = 0;
   if (!ReadNumber(f, filename, corners)) return false;
   if (corners < 3) {
-    con_printf("%s:%d: polygon %d has %d corners, fewer than 3\n", filename, f.numberline, polynum,
-               corners);
+    con_file_message(filename, f.numberline, "polygon %d has %d corners, fewer than 3\n", polynum,
+                     corners);
     return false;
   }
   if (corners > kMaxPolygonCorners) {
-    con_printf("%s:%d: polygon %d has %d corners, more than %d\n", filename, f.numberline, polynum,
-               corners, kMaxPolygonCorners);
+    con_file_message(filename, f.numberline, "polygon %d has %d corners, more than %d\n", polynum,
+                     corners, kMaxPolygonCorners);
     return false;
   }
   curpoly.Vertex = new (std::nothrow) VertexTYPE*[static_cast<std::size_t>(corners)];
   if (curpoly.Vertex == nullptr) {
-    con_printf("%s:%d: not enough memory for the %d corners of polygon %d\n", filename,
-               f.numberline, corners, polynum);
+    con_file_message(filename, f.numberline, "not enough memory for the %d corners of polygon %d\n",
+                     corners, polynum);
     return false;
   }
   curpoly.NumOfVertices = static_cast<std::int16_t>(corners);
@@ -115,11 +115,11 @@ bool ReadPolygon(ObjectFile& f, const char* filename, int polynum, PolygonTYPE& 
     if (!ReadNumber(f, filename, k)) return false;
     if (k < 0 || k >= Object.NumOfVertices) {
       if (Object.NumOfVertices == 0) {
-        con_printf("%s:%d: vertex number %d, but there are no vertices\n", filename, f.numberline,
-                   k);
+        con_file_message(filename, f.numberline, "vertex number %d, but there are no vertices\n",
+                         k);
       } else {
-        con_printf("%s:%d: vertex number %d is outside 0..%d\n", filename, f.numberline, k,
-                   Object.NumOfVertices - 1);
+        con_file_message(filename, f.numberline, "vertex number %d is outside 0..%d\n", k,
+                         Object.NumOfVertices - 1);
       }
       return false;
     }
@@ -137,7 +137,7 @@ bool ReadPolygons(ObjectFile& f, const char* filename) {
   if (count == 0) return true;
   Object.Polygon = new (std::nothrow) PolygonTYPE[static_cast<std::size_t>(count)];
   if (Object.Polygon == nullptr) {
-    con_printf("%s:%d: not enough memory for %d polygons\n", filename, f.numberline, count);
+    con_file_message(filename, f.numberline, "not enough memory for %d polygons\n", count);
     return false;
   }
   // Counted before the corners are read, so that a refusal midway frees

@@ -2,6 +2,7 @@
 // at start-up.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // An open object file and how far the reader has come in it.
@@ -11,10 +12,11 @@ struct ObjectFile {
   bool ended = false;
   // A read failed (errno value), as opposed to the file simply ending.
   int error = 0;
-  // The line of the next character to be read, from 1.
-  int line = 1;
+  // The line of the next character to be read, from 1; 64 bits, so that no
+  // file is long enough to make it wrap.
+  std::int64_t line = 1;
   // The line on which the number read last began.
-  int numberline = 1;
+  std::int64_t numberline = 1;
 };
 
 // Returned by nextchar when the read met the end of the file.

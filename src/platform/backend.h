@@ -23,6 +23,9 @@ namespace pc {
 class StdoutText {
  public:
   void write(const char* bytes, std::size_t n);
+  // Bytes that are no code page 437 text (a file name in a refusal), as
+  // they are.
+  void write_as_is(const char* bytes, std::size_t n);
   // The copy stands at the start of a line (nothing written yet, or a line
   // end last).
   bool at_line_start() const { return at_line_start_; }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/quote.h"
+
 namespace config {
 namespace {
 
@@ -29,7 +31,7 @@ bool read(Settings& settings, std::string& err) {
   const std::string video = value_of("KAL_VIDEO");
   s.video = video.empty() ? &pc::backends().front() : pc::find_backend(video);
   if (s.video == nullptr) {
-    err = "KAL_VIDEO: unknown value '" + video + "' (use " + known_backends() + ")";
+    err = "KAL_VIDEO: unknown value '" + quote::shown(video) + "' (use " + known_backends() + ")";
     return false;
   }
 

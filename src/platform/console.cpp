@@ -13,12 +13,17 @@
 #include "platform/pc/conio.h"
 #include "platform/pc/trace.h"
 #include "platform/session.h"
+#include "platform/quote.h"
 #include "platform/vga.h"
 
 namespace {
 
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kTab = 9;
+// As the PC's buffered line input: past this many characters a key is not
+// taken (nor echoed) until Enter or Backspace.
+constexpr std::size_t kMaxLineChars = 255;
 
 console::Console& the_console() { return pc::current().console; }
 
@@ -37,12 +42,19 @@ void read_line() {
         typed.pop_back();
         echo("\b \b");
       }
+    } else if (typed.size() == kMaxLineChars) {
+      // The line is full: only Enter and Backspace are taken.
+    } else if (key == kTab) {
+      // White space that separates numbers, as scanf sees it; one blank on
+      // the screen, so that Backspace erases it like any character.
+      typed.push_back('\t');
+      echo(" ");
     } else if (key >= 0x20 && key != 0x7F) {
       const char c = static_cast<char>(key);
       typed.push_back(c);
       host::console_write(&c, 1);
     }
-    // Other control keys (Escape, Tab, ...) do not edit a line.
+    // Other control keys (Escape, ...) do not edit a line.
   }
   echo("\n");
   trace_text("input", typed.data(), typed.size());
@@ -69,14 +81,29 @@ const char* skip_space() {
 
 namespace pc {
 void StdoutText::write(const char* bytes, std::size_t n) {
-  if (n > 0) at_line_start_ = bytes[n - 1] == '\n';
   std::string utf8;
   cp437::append_utf8(utf8, bytes, n);
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  // A NUL (the echo of an extended key's first byte) shows as a blank cell.
+  for (char& c : utf8) {
+    if (c == '\0') c = ' ';
+  }
+  write_as_is(utf8.data(), utf8.size());
+}
+
+void StdoutText::write_as_is(const char* bytes, std::size_t n) {
+  if (n > 0) at_line_start_ = bytes[n - 1] == '\n';
+  std::fwrite(bytes, 1, n, stdout);
   // A pipe or a terminal sees the text before the program waits for a key.
   std::fflush(stdout);
 }
 }  // namespace pc
+
+namespace console {
+std::string_view unread() {
+  const Console& c = the_console();
+  return std::string_view(c.line).substr(c.pos);
+}
+}  // namespace console
 
 namespace host {
 void console_write(const char* bytes, std::size_t n) {
@@ -90,47 +117,90 @@ void console_write(const char* bytes, std::size_t n) {
 }
 }  // namespace host
 
-int con_printf(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
+namespace {
+
+// The text of a printf-style call; false when the format fails.
+bool format(std::string& text, const char* fmt, va_list args) {
   va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
   if (length < 0) {
     va_end(again);
-    return length;
+    return false;
   }
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  text.assign(static_cast<std::size_t>(length) + 1, '\0');
   std::vsnprintf(text.data(), text.size(), fmt, again);
   va_end(again);
   text.resize(static_cast<std::size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+int con_printf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text;
+  const bool formatted = format(text, fmt, args);
+  va_end(args);
+  if (!formatted) return -1;
 
   trace_text("out", text.data(), text.size());
   host::console_write(text.data(), text.size());
-  return length;
+  return static_cast<int>(text.size());
 }
 
-// Numbers are read as strtol and strtod read them; a number never runs past
-// the line end, so the rest of the line is all they need to see.
-int con_scan_int(long* value) {
+int con_file_message(const char* filename, std::int64_t line, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string rest;
+  const bool formatted = format(rest, fmt, args);
+  va_end(args);
+  if (!formatted) return -1;
+  const std::string text = quote::shown(filename) + ":" + std::to_string(line) + ": " + rest;
+
+  trace_text("out", text.data(), text.size());
+  pc::Session& s = pc::current();
+  if (s.display) {
+    host::console_write(text.data(), text.size());
+  } else {
+    s.stdout_text.write_as_is(text.data(), text.size());
+  }
+  return static_cast<int>(text.size());
+}
+
+namespace {
+
+// Numbers are read by the C library's own scanf conversions on the rest of
+// the line, so that what a broken number consumes ("0x" with no hex digit,
+// "1e" with no exponent) is what scanf consumes. A number never runs past
+// the line end, so the rest of the line is all the conversion needs.
+template <typename T, typename Convert>
+int scan(T* value, Convert convert) {
   const char* start = skip_space();
-  char* end = nullptr;
-  const long v = std::strtol(start, &end, 0);  // base 0: decimal, 0 octal, 0x hex
-  if (end == start) return 0;
-  *value = v;  // saturated at LONG_MIN or LONG_MAX when out of range
-  the_console().pos += static_cast<std::size_t>(end - start);
+  console::Console& c = the_console();
+  std::FILE* rest = ::fmemopen(const_cast<char*>(start), c.line.size() - c.pos, "r");
+  if (rest == nullptr) return 0;
+  T v{};
+  const int got = convert(rest, &v);
+  const long used = std::ftell(rest);
+  std::fclose(rest);
+  if (used > 0) c.pos += static_cast<std::size_t>(used);
+  if (got != 1) return 0;
+  *value = v;
   return 1;
+}
+
+}  // namespace
+
+int con_scan_int(long* value) {
+  // %li: base 0 (decimal, 0 octal, 0x hex), saturated at LONG_MIN or
+  // LONG_MAX when out of range.
+  return scan(value, [](std::FILE* in, long* v) { return std::fscanf(in, "%li", v); });
 }
 
 int con_scan_double(double* value) {
-  const char* start = skip_space();
-  char* end = nullptr;
-  const double v = std::strtod(start, &end);
-  if (end == start) return 0;
-  *value = v;
-  the_console().pos += static_cast<std::size_t>(end - start);
-  return 1;
+  return scan(value, [](std::FILE* in, double* v) { return std::fscanf(in, "%lf", v); });
 }
 
 void con_discard_line() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace console {
 
@@ -14,4 +15,7 @@ struct Console {
   std::size_t pos = 0;
 };
 
+// What is left of the current session's line, its line end included; empty
+// when no line is buffered.
+std::string_view unread();
 }  // namespace console

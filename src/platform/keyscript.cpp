@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/quote.h"
+
 namespace keyscript {
 namespace {
 
@@ -41,6 +43,9 @@ constexpr std::array<Escape, 5> kEscapes = {{
     {'\\', '\\'},
     {'{', '{'},
 }};
+
+// A brace's contents as the refusal quotes them.
+std::string braced(std::string_view inner) { return "{" + quote::shown(inner) + "}"; }
 
 std::string at(std::size_t index) { return " at character " + std::to_string(index + 1); }
 
@@ -122,21 +127,21 @@ bool parse(std::string_view script, std::vector<Keystroke>& keys, std::string& e
       std::uint64_t count = 0;
       if (inner.starts_with("frames")) {
         if (!parse_count(inner, 6, count)) {
-          err = "{" + std::string(inner) + "}" + at(i) + " needs a whole number: {frames N}";
+          err = braced(inner) + at(i) + " needs a whole number: {frames N}";
           return false;
         }
         if (!add_wait(next.wait_flips, count)) {
-          err = "{" + std::string(inner) + "}" + at(i) + ": the waits before one key add up past " +
+          err = braced(inner) + at(i) + ": the waits before one key add up past " +
                 std::to_string(UINT64_MAX / 2);
           return false;
         }
       } else if (inner.starts_with("wait")) {
         if (!parse_count(inner, 4, count)) {
-          err = "{" + std::string(inner) + "}" + at(i) + " needs a whole number: {wait N}";
+          err = braced(inner) + at(i) + " needs a whole number: {wait N}";
           return false;
         }
         if (!add_wait(next.wait_retraces, count)) {
-          err = "{" + std::string(inner) + "}" + at(i) + ": the waits before one key add up past " +
+          err = braced(inner) + at(i) + ": the waits before one key add up past " +
                 std::to_string(UINT64_MAX / 2);
           return false;
         }
@@ -150,7 +155,7 @@ bool parse(std::string_view script, std::vector<Keystroke>& keys, std::string& e
           }
         }
         if (!known) {
-          err = "unknown key {" + std::string(inner) + "}" + at(i) +
+          err = "unknown key " + braced(inner) + at(i) +
                 " (known: {up} {down} {left} {right} {f1}..{f10} {frames N} {wait N})";
           return false;
         }

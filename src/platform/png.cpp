@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/quote.h"
+
 namespace png {
 
 bool write(const char* path, const std::uint32_t* rgb, int width, int height, std::string& err) {
@@ -16,7 +18,7 @@ bool write(const char* path, const std::uint32_t* rgb, int width, int height, st
     err = "the PNG file's path is empty";
     return false;
   }
-  const std::string where = std::string("'") + path + "'";
+  const std::string where = "'" + quote::shown(path) + "'";
   if (rgb == nullptr || width <= 0 || height <= 0) {
     err = "cannot write " + where + ": no picture to write";
     return false;

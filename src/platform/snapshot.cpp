@@ -17,6 +17,7 @@
 #include "platform/pc/trace.h"
 #include "platform/png.h"
 #include "platform/session.h"
+#include "platform/quote.h"
 #include "platform/vga.h"
 
 namespace snapshots {
@@ -26,15 +27,15 @@ bool writable_directory(const std::string& dir, std::string& err) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    err = "cannot create '" + dir + "': " + ec.message();
+    err = "cannot create '" + quote::shown(dir) + "': " + ec.message();
     return false;
   }
   if (!std::filesystem::is_directory(dir, ec)) {
-    err = "'" + dir + "' is not a directory";
+    err = "'" + quote::shown(dir) + "' is not a directory";
     return false;
   }
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    err = "cannot write to '" + dir + "': " + std::strerror(errno);
+    err = "cannot write to '" + quote::shown(dir) + "': " + std::strerror(errno);
     return false;
   }
   return true;
@@ -44,7 +45,8 @@ void write_or_end(const char* variable, const std::string& path,
                   const std::vector<std::uint32_t>& rgb, int width, int height) {
   std::string err;
   if (!png::write(path.c_str(), rgb.data(), width, height, err)) {
-    std::fprintf(stderr, "%s: cannot write '%s': %s\n", variable, path.c_str(), err.c_str());
+    // The writer's reason already names the file.
+    std::fprintf(stderr, "%s: %s\n", variable, err.c_str());
     throw host::Shutdown{2};
   }
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/session.h"
+#include "platform/quote.h"
 #include "platform/trace_file.h"
 
 namespace {
@@ -92,7 +93,7 @@ bool Trace::open(const char* path, std::string& err) {
   }
   std::FILE* f = std::fopen(path, "w");
   if (f == nullptr) {
-    err = std::string("cannot write the trace file '") + path + "': " + std::strerror(errno);
+    err = "cannot write the trace file '" + quote::shown(path) + "': " + std::strerror(errno);
     return false;
   }
   if (buffer_ == nullptr) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);

@@ -126,3 +126,14 @@ int con_printf(const char* fmt, ...) {
   console += text;
   return static_cast<int>(text.size());
 }
+
+// The name as it is: the real console's escaping has tests of its own.
+int con_file_message(const char* filename, std::int64_t line, const char* fmt, ...) {
+  std::va_list args;
+  va_start(args, fmt);
+  const std::string text =
+      std::string(filename) + ":" + std::to_string(line) + ": " + Format(fmt, args);
+  va_end(args);
+  console += text;
+  return static_cast<int>(text.size());
+}
