@@ -90,7 +90,7 @@ TEST(NumberReader, TheLineCountGoesPastTwoToThe31WithoutWrapping) {
   std::string bytes = "\n\n* a comment\n\n-\n5,";
   std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
   ASSERT_NE(file, nullptr);
-  ObjectFileTYPE f;
+  ObjectFile f;
   f.file = file;
   const std::int64_t start = (std::int64_t{1} << 31) - 2;
   f.line = start;

@@ -12,8 +12,8 @@
 #include "platform/keyboard.h"
 #include "platform/pc/conio.h"
 #include "platform/pc/trace.h"
-#include "platform/session.h"
 #include "platform/quote.h"
+#include "platform/session.h"
 #include "platform/vga.h"
 
 namespace {

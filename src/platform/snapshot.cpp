@@ -16,8 +16,8 @@
 #include "platform/host.h"
 #include "platform/pc/trace.h"
 #include "platform/png.h"
-#include "platform/session.h"
 #include "platform/quote.h"
+#include "platform/session.h"
 #include "platform/vga.h"
 
 namespace snapshots {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/session.h"
 #include "platform/quote.h"
+#include "platform/session.h"
 #include "platform/trace_file.h"
 
 namespace {
