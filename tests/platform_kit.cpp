@@ -19,8 +19,6 @@ namespace {
 using kaltest::TraceCapture;
 using Memory = std::vector<std::uint8_t>;
 
-const bool kHeadless = (kaltest::UseHeadless(), true);
-
 constexpr std::uint16_t kPage1 = 19200;
 
 Memory Snapshot() { return Memory(vga::memory(), vga::memory() + vga::kMemoryBytes); }

@@ -14,15 +14,12 @@
 #include "display/modex.h"
 #include "platform/vga.h"
 #include "support/fill_rule.h"
-#include "support/trace_capture.h"
 
 using kaltest::Cross;
 using kaltest::InClosedTriangle;
 using kaltest::Point;
 
 namespace {
-
-const bool kHeadless = (kaltest::UseHeadless(), true);
 
 constexpr std::uint16_t kPage1 = 19200;
 constexpr std::uint8_t kColor = 0x5A;

@@ -20,8 +20,6 @@ namespace {
 using Palette = std::array<std::uint8_t, kPaletteBytes>;
 using kaltest::TraceCapture;
 
-const bool kHeadless = (kaltest::UseHeadless(), true);
-
 std::string Hash(const Palette& p) { return kaltest::Fnv1aHex(p.data(), p.size()); }
 
 Palette Copy(const std::uint8_t* bytes) {

@@ -12,11 +12,8 @@
 #include "platform/host.h"
 #include "platform/pc/ports.h"
 #include "platform/vga.h"
-#include "support/trace_capture.h"
 
 namespace {
-
-const bool kHeadless = (kaltest::UseHeadless(), true);
 
 std::uint32_t Rgb8(int r, int g, int b) {
   return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |

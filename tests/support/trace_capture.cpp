@@ -4,14 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/trace_file.h"
 #include "support/text.h"
 
 namespace kaltest {
-
-void UseHeadless() { ::setenv("KAL_VIDEO", "headless", 1); }
 
 TraceCapture::TraceCapture() {
   static int serial = 0;

@@ -1,6 +1,5 @@
 // In-process helpers for the emulated PC's tests: a trace file opened for
-// one test and read back (support/text.h has the line and hash helpers), and
-// the headless setting that must be in place before the platform starts.
+// one test and read back (support/text.h has the line and hash helpers).
 #pragma once
 
 #include <string>
@@ -9,9 +8,6 @@
 #include "support/text.h"
 
 namespace kaltest {
-
-// KAL_VIDEO=headless, so no window opens and retraces cost no time.
-void UseHeadless();
 
 // Opens a fresh trace file for its lifetime; Lines() closes it and gives
 // what was written.
