@@ -14,15 +14,18 @@ set -euo pipefail
 viewer=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev
+  libassimp-dev libmeshoptimizer-dev libcli11-dev
 )
 tests=(
   libgtest-dev libgmock-dev googletest
   clang-format python3
   xvfb xauth x11-utils imagemagick
+  assimp-testmodels
 )
 bench=(
   libbenchmark-dev clang libclang-rt-14-dev
   libosmesa6-dev time valgrind python3 assimp-testmodels
+  assimp-utils
 )
 
 [ $# -eq 0 ] && set -- viewer

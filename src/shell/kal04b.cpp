@@ -6,12 +6,12 @@
 #include "display/palette.h"
 #include "geometry/light.h"
 #include "geometry/view.h"
-#include "model/loader.h"
 #include "model/object.h"
 #include "platform/pc/conio.h"
 #include "render/list_and_clip.h"
 #include "render/overlay.h"
 #include "render/viewing.h"
+#include "shell/open_object.h"
 #include "shell/shell.h"
 
 namespace {
@@ -75,8 +75,8 @@ int main(int argc, char* argv[]) {
     PrintUsage();
     return 1;
   }
-  // The loader has said what went wrong.
-  if (LoadObject(argv[1]) != 0) return 1;
+  // The loader (or the importer, for a mesh file) has said what went wrong.
+  if (OpenObjectFile(argv[1]) != 0) return 1;
   // The core's part of the start-up, in the viewer's order; the tests, the
   // benchmarks and the fuzzers make the core ready with the same call.
   if (PrepareViewing() != 0) {

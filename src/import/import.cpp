@@ -1,0 +1,361 @@
+// The conversion: gather the scene, turn closed surfaces outward, size and
+// centre it, round it to whole units, keep or split each face, and simplify
+// when the result is over the object file's limits.
+#include "import/import.h"
+
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "import/mesh.h"
+#include "model/object.h"
+
+namespace kalimport {
+
+namespace {
+
+// The radius that fits the screen at the default viewing distance of 256:
+// a sphere of radius R at distance d shows 256 R / sqrt(d^2 - R^2) pixels
+// from the centre, here about 109 of the 120 to the screen's top and bottom
+// edges, leaving a margin for the rounding of the corners.
+constexpr double kFitRadius = 100.0;
+// A polygon is flat when no corner is further from its plane than this part
+// of its size.
+constexpr double kFlatness = 1e-3;
+
+struct IntPoint {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t z = 0;
+};
+
+IntPoint Minus(IntPoint a, IntPoint b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+IntPoint CrossInt(IntPoint a, IntPoint b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+bool IsZero(IntPoint a) { return a.x == 0 && a.y == 0 && a.z == 0; }
+Vec3 ToVec(IntPoint a) {
+  return {static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(a.z)};
+}
+double NormSquared(IntPoint a) {
+  const Vec3 v = ToVec(a);
+  return Dot(v, v);
+}
+
+std::uint64_t PackKey(IntPoint p) {
+  return (static_cast<std::uint64_t>(p.x + 32768) << 32) |
+         (static_cast<std::uint64_t>(p.y + 32768) << 16) | static_cast<std::uint64_t>(p.z + 32768);
+}
+
+std::int64_t RoundUnit(double v) {
+  const double r = std::round(v);
+  return static_cast<std::int64_t>(std::clamp(r, -32767.0, 32767.0));
+}
+
+struct Counts {
+  long faces_split = 0;
+  long triangles_from_splits = 0;
+  long collapsed = 0;
+  std::array<long, kColourCount + 1> colours{};
+};
+
+// The sized mesh rounded to whole units: what is left of each face, kept or
+// split, on vertices numbered in the order the polygons first use them.
+class Builder {
+ public:
+  explicit Builder(const SourceMesh& mesh)
+      : mesh_(mesh), rounded_(mesh.positions.size()), done_(mesh.positions.size(), 0) {}
+
+  Model Run(Counts& counts) {
+    for (const Face& face : mesh_.faces) AddFace(face, counts);
+    return std::move(model_);
+  }
+
+ private:
+  IntPoint Rounded(std::uint32_t v) {
+    if (done_[v] == 0) {
+      const Vec3 p = mesh_.positions[v];
+      rounded_[v] = {RoundUnit(p.x), RoundUnit(p.y), RoundUnit(p.z)};
+      done_[v] = 1;
+    }
+    return rounded_[v];
+  }
+
+  int OutputVertex(IntPoint p) {
+    auto [it, added] = index_.try_emplace(PackKey(p), static_cast<int>(model_.vertices.size()));
+    if (added) {
+      model_.vertices.push_back({static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
+                                 static_cast<std::int16_t>(p.z)});
+    }
+    return it->second;
+  }
+
+  void Emit(const std::vector<IntPoint>& points, int colour, Counts& counts) {
+    // The viewer takes the face's normal and its facing from the first three
+    // corners: start where they span the most.
+    const std::size_t n = points.size();
+    std::size_t start = 0;
+    double best = -1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const IntPoint a = points[i];
+      const double area =
+          NormSquared(CrossInt(Minus(points[(i + 1) % n], a), Minus(points[(i + 2) % n], a)));
+      if (area > best) {
+        best = area;
+        start = i;
+      }
+    }
+    Polygon polygon;
+    polygon.colour = colour;
+    polygon.corners.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      polygon.corners.push_back(OutputVertex(points[(start + i) % n]));
+    model_.polygons.push_back(std::move(polygon));
+    ++counts.colours[static_cast<std::size_t>(std::clamp(colour, 0, kColourCount))];
+  }
+
+  static bool Flat(const std::vector<Vec3>& points) {
+    const Vec3 normal = NewellNormal(points);
+    const double length = Length(normal);
+    if (length == 0.0) return false;
+    const Vec3 unit = normal * (1.0 / length);
+    Vec3 low = points[0];
+    Vec3 high = points[0];
+    for (const Vec3& p : points) {
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    const double tolerance = kFlatness * Length(high - low);
+    const double d0 = Dot(points[0], unit);
+    for (const Vec3& p : points) {
+      if (std::fabs(Dot(p, unit) - d0) > tolerance) return false;
+    }
+    return true;
+  }
+
+  void AddFace(const Face& face, Counts& counts) {
+    std::vector<IntPoint> points;
+    points.reserve(face.corners.size());
+    for (std::uint32_t c : face.corners) {
+      const IntPoint p = Rounded(c);
+      if (points.empty() || PackKey(points.back()) != PackKey(p)) points.push_back(p);
+    }
+    while (points.size() > 1 && PackKey(points.front()) == PackKey(points.back()))
+      points.pop_back();
+    // A corner on the straight line between its neighbours adds nothing to
+    // the picture and would spoil a normal taken there.
+    for (bool changed = true; changed && points.size() >= 3;) {
+      changed = false;
+      for (std::size_t i = 0; i < points.size() && points.size() >= 3; ++i) {
+        const std::size_t n = points.size();
+        const IntPoint a = points[(i + n - 1) % n];
+        const IntPoint b = points[i];
+        const IntPoint c = points[(i + 1) % n];
+        if (IsZero(CrossInt(Minus(b, a), Minus(c, b)))) {
+          points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
+          changed = true;
+          --i;
+        }
+      }
+    }
+    if (points.size() < 3) {
+      ++counts.collapsed;
+      return;
+    }
+    std::vector<Vec3> source;
+    source.reserve(face.corners.size());
+    for (std::uint32_t c : face.corners) source.push_back(mesh_.positions[c]);
+    const Vec3 facing = NewellNormal(source);
+
+    std::vector<Vec3> whole;
+    whole.reserve(points.size());
+    for (const IntPoint& p : points) whole.push_back(ToVec(p));
+    // Rounding can turn a thin face over: then it is a sliver seen from
+    // behind, and goes.
+    const bool same_way = Dot(NewellNormal(whole), facing) > 0.0;
+    if (points.size() == 3) {
+      if (same_way) {
+        Emit(points, face.colour, counts);
+      } else {
+        ++counts.collapsed;
+      }
+      return;
+    }
+    if (same_way && static_cast<int>(points.size()) <= kMaxPolygonCorners && Flat(source) &&
+        StrictlyConvex(whole)) {
+      Emit(points, face.colour, counts);
+      return;
+    }
+    ++counts.faces_split;
+    for (const auto& t : Triangulate(whole)) {
+      const std::vector<IntPoint> triangle = {points[static_cast<std::size_t>(t[0])],
+                                              points[static_cast<std::size_t>(t[1])],
+                                              points[static_cast<std::size_t>(t[2])]};
+      const IntPoint normal =
+          CrossInt(Minus(triangle[1], triangle[0]), Minus(triangle[2], triangle[0]));
+      if (IsZero(normal) || Dot(ToVec(normal), facing) <= 0.0) {
+        ++counts.collapsed;
+        continue;
+      }
+      Emit(triangle, face.colour, counts);
+      ++counts.triangles_from_splits;
+    }
+  }
+
+  const SourceMesh& mesh_;
+  std::vector<IntPoint> rounded_;
+  std::vector<char> done_;
+  std::unordered_map<std::uint64_t, int> index_;
+  Model model_;
+};
+
+// The mesh moved so that its bounding sphere is at the origin, scaled to the
+// radius wanted.
+bool Fit(SourceMesh& mesh, const Options& options, Report& report, std::string& error) {
+  std::vector<char> used(mesh.positions.size(), 0);
+  for (const Face& f : mesh.faces) {
+    for (std::uint32_t c : f.corners) used[c] = 1;
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  Vec3 low{inf, inf, inf};
+  Vec3 high{-inf, -inf, -inf};
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    if (used[i] == 0) continue;
+    const Vec3 p = mesh.positions[i];
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  const Vec3 centre = (low + high) * 0.5;
+  double radius = 0.0;
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    if (used[i] != 0) radius = std::max(radius, Length(mesh.positions[i] - centre));
+  }
+  if (!std::isfinite(radius) || !std::isfinite(centre.x + centre.y + centre.z)) {
+    error = "the model is too large to measure";
+    return false;
+  }
+  const double wanted = options.size > 0 ? options.size : kFitRadius;
+  const double scale = wanted / radius;
+  if (radius == 0.0 || !std::isfinite(scale)) {
+    error = "the model has no size: all its corners are at one point";
+    return false;
+  }
+  for (Vec3& p : mesh.positions) p = (p - centre) * scale;
+  report.scale = scale;
+  report.radius = wanted;
+  return true;
+}
+
+bool Fits(const Model& model, long budget) {
+  return static_cast<long>(model.polygons.size()) <= budget &&
+         static_cast<long>(model.vertices.size()) <= kMaxCount;
+}
+
+long TriangleCount(const SourceMesh& mesh) {
+  long n = 0;
+  for (const Face& f : mesh.faces) n += static_cast<long>(f.corners.size()) - 2;
+  return n;
+}
+
+void Store(const Counts& counts, Report& report) {
+  report.faces_split = counts.faces_split;
+  report.triangles_from_splits = counts.triangles_from_splits;
+  report.collapsed = counts.collapsed;
+  report.colours = counts.colours;
+}
+
+}  // namespace
+
+Result ImportScene(const aiScene& scene, const Options& options) {
+  Result result;
+  Report& report = result.report;
+  if (options.max_polygons < 1 || options.max_polygons > kMaxCount) {
+    result.error = "the polygon budget must be 1.." + std::to_string(kMaxCount);
+    return result;
+  }
+  if (options.size < 0 || options.size > kMaxCoordinate) {
+    result.error = "the size must be 1.." + std::to_string(kMaxCoordinate);
+    return result;
+  }
+  if (options.colour < 0 || options.colour > kColourCount) {
+    result.error = "the colour must be 1.." + std::to_string(kColourCount);
+    return result;
+  }
+  SourceMesh mesh = GatherScene(scene, options, report);
+  if (mesh.faces.empty()) {
+    if (report.meshes == 0) {
+      result.error = "the scene has no meshes";
+    } else if (report.invalid_faces == 0) {
+      result.error = "the scene has no faces, only points or lines";
+    } else {
+      result.error = "none of its faces can be used: " + std::to_string(report.invalid_faces) +
+                     " have corners that are not finite or not in their mesh";
+    }
+    return result;
+  }
+  OrientClosedParts(mesh, report);
+  if (!Fit(mesh, options, report, result.error)) return result;
+
+  Counts counts;
+  result.model = Builder(mesh).Run(counts);
+  const long budget = options.max_polygons;
+  if (!Fits(result.model, budget)) {
+    report.simplified = true;
+    report.simplified_from = TriangleCount(mesh);
+    long target = std::min(budget, report.simplified_from - 1);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const SourceMesh fewer = Simplify(mesh, target);
+      counts = Counts{};
+      result.model = Builder(fewer).Run(counts);
+      report.simplified_to = static_cast<long>(fewer.faces.size());
+      if (Fits(result.model, budget)) break;
+      // Aim lower by what is still too much, unless the simplifier could not
+      // come near the aim (it keeps the shape before the count).
+      const double polygons = static_cast<double>(result.model.polygons.size());
+      const double vertices = static_cast<double>(result.model.vertices.size());
+      const double ratio = std::min(static_cast<double>(budget) / polygons, kMaxCount / vertices);
+      if (static_cast<double>(fewer.faces.size()) > 1.5 * static_cast<double>(target)) break;
+      target = std::max(1L, static_cast<long>(static_cast<double>(target) * ratio * 0.95));
+    }
+    if (!Fits(result.model, budget)) {
+      result.error = "too detailed: " + std::to_string(result.model.polygons.size()) +
+                     " polygons and " + std::to_string(result.model.vertices.size()) +
+                     " vertices after simplifying, more than the " + std::to_string(budget) +
+                     " polygons and " + std::to_string(kMaxCount) + " vertices allowed";
+      return result;
+    }
+  }
+  Store(counts, report);
+  if (result.model.polygons.empty()) {
+    result.error = "nothing is left once rounded to whole units (" +
+                   std::to_string(report.collapsed) + " faces collapsed); try a larger --size";
+    return result;
+  }
+  return result;
+}
+
+Result ImportFile(const std::string& path, const Options& options) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (scene == nullptr) {
+    Result result;
+    std::string why = importer.GetErrorString();
+    // One line, whatever the reader said.
+    for (char& c : why) {
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    result.error = why.empty() ? "not a model that can be read" : "cannot read it: " + why;
+    return result;
+  }
+  return ImportScene(*scene, options);
+}
+
+}  // namespace kalimport

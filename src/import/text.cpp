@@ -1,0 +1,172 @@
+// The importer's words: file names it takes, axis names, the report and the
+// object file's text.
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "import/import.h"
+
+namespace kalimport {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void Append(std::string& out, long value) {
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%ld", value);
+  out.append(digits, static_cast<std::size_t>(n));
+}
+
+std::string Count(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+const char* const kColourNames[kColourCount + 1] = {"none", "grey",   "red",   "yellow",
+                                                    "blue", "purple", "green", "brown"};
+
+}  // namespace
+
+bool IsMeshFileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
+  const std::string extension = Lower(name.substr(dot + 1));
+  if (extension == "k04") return false;
+  return Assimp::Importer().IsExtensionSupported("." + extension);
+}
+
+bool ParseAxis(const std::string& text, Axis& axis) {
+  const std::string t = Lower(text);
+  static const struct {
+    const char* name;
+    Axis axis;
+  } kNames[] = {{"x", Axis::kPosX}, {"+x", Axis::kPosX}, {"-x", Axis::kNegX},
+                {"y", Axis::kPosY}, {"+y", Axis::kPosY}, {"-y", Axis::kNegY},
+                {"z", Axis::kPosZ}, {"+z", Axis::kPosZ}, {"-z", Axis::kNegZ}};
+  for (const auto& n : kNames) {
+    if (t == n.name) {
+      axis = n.axis;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* AxisName(Axis axis) {
+  switch (axis) {
+    case Axis::kPosX: return "x";
+    case Axis::kNegX: return "-x";
+    case Axis::kPosY: return "y";
+    case Axis::kNegY: return "-y";
+    case Axis::kPosZ: return "z";
+    case Axis::kNegZ: return "-z";
+  }
+  return "?";
+}
+
+std::string FormatReport(const Report& r, const std::string& prefix) {
+  std::vector<std::string> lines;
+  lines.push_back(Count(r.meshes, "mesh", "meshes") + ", " + Count(r.faces_in, "face", "faces") +
+                  ", " + Count(r.vertices_in, "vertex", "vertices") + " (" +
+                  Count(r.vertices_merged, "duplicate", "duplicates") + " merged)");
+  if (r.points_and_lines > 0 || r.invalid_faces > 0) {
+    lines.push_back("dropped " + Count(r.points_and_lines, "point or line", "points and lines") +
+                    " and " + Count(r.invalid_faces, "invalid face", "invalid faces"));
+  }
+  if (r.closed_parts > 0) {
+    lines.push_back(Count(r.closed_parts, "closed surface", "closed surfaces") + ", " +
+                    std::to_string(r.parts_turned) + " turned to face outward");
+  }
+  if (r.simplified) {
+    lines.push_back("simplified from " + Count(r.simplified_from, "triangle", "triangles") +
+                    " to " + std::to_string(r.simplified_to) + " to fit");
+  }
+  char scale[96];
+  std::snprintf(scale, sizeof scale, "scaled by %.6g to a radius of %g units", r.scale, r.radius);
+  lines.push_back(scale);
+  long polygons = 0;
+  for (long c : r.colours) polygons += c;
+  lines.push_back(Count(polygons, "polygon", "polygons") +
+                  " out: " + Count(r.faces_split, "face", "faces") + " split into " +
+                  Count(r.triangles_from_splits, "triangle", "triangles") + ", " +
+                  std::to_string(r.collapsed) + " collapsed in rounding and dropped");
+  std::string colours;
+  for (int c = 1; c <= kColourCount; ++c) {
+    if (r.colours[static_cast<std::size_t>(c)] == 0) continue;
+    if (!colours.empty()) colours += ", ";
+    colours += kColourNames[c];
+    colours += ' ';
+    Append(colours, r.colours[static_cast<std::size_t>(c)]);
+  }
+  lines.push_back("colours: " + (colours.empty() ? std::string("none") : colours));
+  std::string out;
+  for (const std::string& line : lines) {
+    if (!out.empty()) out += '\n';
+    out += prefix + line;
+  }
+  return out;
+}
+
+std::string ObjectText(const Model& model, const std::vector<std::string>& header) {
+  std::string out;
+  out.reserve(model.vertices.size() * 20 + model.polygons.size() * 24 + 256);
+  for (const std::string& line : header) out += "* " + OneLine(line) + "\n";
+  out += "* ";
+  Append(out, static_cast<long>(model.vertices.size()));
+  out += " vertices (x right, y toward the viewer, z up), then ";
+  Append(out, static_cast<long>(model.polygons.size()));
+  out += " polygons (corners, vertex numbers, colour)\n";
+  Append(out, static_cast<long>(model.vertices.size()));
+  out += ",\n";
+  for (const Vertex& v : model.vertices) {
+    Append(out, v.x);
+    out += ',';
+    Append(out, v.y);
+    out += ',';
+    Append(out, v.z);
+    out += ",\n";
+  }
+  Append(out, static_cast<long>(model.polygons.size()));
+  out += ",\n";
+  for (const Polygon& p : model.polygons) {
+    Append(out, static_cast<long>(p.corners.size()));
+    out += ", ";
+    for (std::size_t i = 0; i < p.corners.size(); ++i) {
+      if (i > 0) out += ',';
+      Append(out, p.corners[i]);
+    }
+    out += ", ";
+    Append(out, p.colour);
+    out += ",\n";
+  }
+  return out;
+}
+
+}  // namespace kalimport
