@@ -10,6 +10,7 @@
 #include "import/check.h"
 #include "import/files.h"
 #include "import/import.h"
+#include "version.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
       "Converts a mesh file (OBJ, STL, PLY, OFF, glTF, 3DS, Collada and the other formats of the "
       "asset library) into an object file for kal, written to standard output or to -o OUT.",
       kName};
-  app.set_version_flag("--version", std::string(kName) + " " KAL_VERSION);
+  app.set_version_flag("--version", std::string(kName) + " " + kal::kVersion);
   std::string input;
   std::string output;
   std::string up = "y";
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
   }
   const std::string text = kalimport::ObjectText(
       result.model,
-      {"made by kal-import " KAL_VERSION " from " + BaseName(input), OptionsLine(options)});
+      {std::string("made by kal-import ") + kal::kVersion + " from " + BaseName(input),
+       OptionsLine(options)});
   if (output.empty()) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
