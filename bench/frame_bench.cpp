@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "display/modex.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
 #include "geometry/view.h"
 #include "model/loader.h"
 #include "model/object.h"
+#include "platform/pc/modex.h"
 #include "platform/vga.h"
 #include "render/clip.h"
 #include "render/frame.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/modex.h"
 #include "platform/pc/conio.h"
+#include "platform/pc/modex.h"
 
 std::uint16_t VisiblePageOffs = 0;
 std::uint16_t HiddenPageOffs = 0;

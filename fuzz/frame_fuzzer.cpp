@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display/modex.h"
 #include "fuzz/checking_kit.h"
 #include "fuzz/object_file.h"
 #include "geometry/light.h"
@@ -23,6 +22,7 @@
 #include "geometry/view.h"
 #include "model/loader.h"
 #include "model/object.h"
+#include "platform/pc/modex.h"
 #include "render/frame.h"
 #include "render/list_and_clip.h"
 #include "render/overlay.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/modex.h"
+#include "platform/pc/modex.h"
 #include "platform/vga.h"
 #include "tests/support/fill_rule.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "display/modex.h"
 #include "geometry/view.h"
 #include "model/loader.h"
 #include "model/object.h"
+#include "platform/pc/modex.h"
 #include "recording_kit/recording_kit.h"
 #include "recording_kit/test_object.h"
 #include "render/erasebox.h"

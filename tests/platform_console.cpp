@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "display/modex.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/pc/conio.h"
+#include "platform/pc/modex.h"
 #include "platform/vga.h"
 #include "support/host_session.h"
 

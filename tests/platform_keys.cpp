@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "display/modex.h"
 #include "display/palette.h"
 #include "platform/host.h"
 #include "platform/keyscript.h"
 #include "platform/pc/conio.h"
+#include "platform/pc/modex.h"
 #include "platform/vga.h"
 #include "support/host_session.h"
 

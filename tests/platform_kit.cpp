@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "display/modex.h"
 #include "platform/fonts.h"
 #include "platform/host.h"
+#include "platform/pc/modex.h"
 #include "platform/vga.h"
 #include "support/trace_capture.h"
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "display/modex.h"
+#include "platform/pc/modex.h"
 #include "platform/vga.h"
 #include "support/fill_rule.h"
 

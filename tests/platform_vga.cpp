@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "display/modex.h"
 #include "platform/fonts.h"
 #include "platform/host.h"
+#include "platform/pc/modex.h"
 #include "platform/pc/ports.h"
 #include "platform/vga.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "display/modex.h"
 #include "display/palette.h"
 #include "platform/host.h"
 #include "platform/pc/conio.h"
+#include "platform/pc/modex.h"
 #include "platform/vga.h"
 #include "platform/window/picture.h"
 #include "platform/window/window.h"

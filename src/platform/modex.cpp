@@ -6,7 +6,7 @@
 // and text calls with unsigned ones. A colour is the word's low byte, as a
 // byte is what a pixel holds. x_printf draws characters 128..255 as empty
 // cells: the BIOS's 8 x 8 font for graphics modes stops at 127.
-#include "display/modex.h"
+#include "platform/pc/modex.h"
 
 #include <algorithm>
 #include <cstdarg>

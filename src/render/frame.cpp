@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "display/modex.h"
 #include "geometry/transform.h"
+#include "platform/pc/modex.h"
 #include "render/clip.h"
 #include "render/erasebox.h"
 #include "render/overlay.h"

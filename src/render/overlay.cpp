@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "display/modex.h"
 #include "model/object.h"
+#include "platform/pc/modex.h"
 #include "render/polylist.h"
 
 std::int16_t debug_mode = KAL_DEBUG_MODE;

@@ -2,12 +2,12 @@
 // the quit sequence.
 #include "shell/kal04b.h"
 
-#include "display/modex.h"
 #include "display/palette.h"
 #include "geometry/light.h"
 #include "geometry/view.h"
 #include "model/object.h"
 #include "platform/pc/conio.h"
+#include "platform/pc/modex.h"
 #include "render/list_and_clip.h"
 #include "render/overlay.h"
 #include "render/viewing.h"

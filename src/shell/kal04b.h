@@ -1,5 +1,5 @@
 // The viewer's program entry: module KAL04B. The process entry of the
-// platform (src/platform/entry.cpp) sets up the emulated PC and calls it.
+// platform (src/main.cpp) sets up the emulated PC and calls it.
 #pragma once
 
 namespace KAL04B {

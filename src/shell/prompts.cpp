@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "display/modex.h"
 #include "display/palette.h"
 #include "geometry/light.h"
 #include "geometry/view.h"
 #include "platform/pc/conio.h"
+#include "platform/pc/modex.h"
 #include "shell/shell.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The four viewing modes: one procedure, four tables of start angles and
 // steps (render/viewing.h). The object turns one step per drawn frame until a
 // key is pressed.
-#include "display/modex.h"
 #include "display/palette.h"
 #include "platform/pc/conio.h"
+#include "platform/pc/modex.h"
 #include "render/frame.h"
 #include "render/viewing.h"
 #include "shell/shell.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "display/modex.h"
 #include "platform/pc/conio.h"
+#include "platform/pc/modex.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "display/modex.h"
 #include "geometry/view.h"
 #include "model/object.h"
+#include "platform/pc/modex.h"
 #include "recording_kit/recording_kit.h"
 #include "render/overlay.h"
 #include "render/viewing.h"
