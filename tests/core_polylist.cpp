@@ -196,22 +196,42 @@ TEST_F(PolygonListTest, ShadingTheListEqualsShadingTheObject) {
 
 TEST_F(PolygonListTest, ZSortEqualsTheBubbleSort) {
   struct KeyRange {
+    const char* what;
     int lo;
     int hi;
+    std::vector<int> sizes;
+    // Entries 0 and 1 hold hi and lo, so that the list spans the whole range.
+    bool both_ends;
   };
-  // Many equal keys, typical depths, and the whole 16-bit range.
-  const KeyRange ranges[] = {{-3, -1}, {-300, -200}, {-32768, 32767}, {5, 5}};
-  const int sizes[] = {0, 1, 2, 3, 15, 16, 17, 40, 257, 1000};
-  constexpr int kMaxSize = 1000;
+  const std::vector<int> sizes = {0, 1, 2, 3, 15, 16, 17, 40, 257, 1000};
+  const KeyRange ranges[] = {
+      {"many equal keys", -3, -1, sizes, false},
+      {"typical depths", -300, -200, sizes, false},
+      {"the whole 16-bit range", -32768, 32767, sizes, false},
+      {"one key", 5, 5, sizes, false},
+      // Spans just inside and just outside the width one counting pass
+      // takes, at the 16-bit ends and across zero.
+      {"counting width", -1300, -277, {3000}, true},
+      {"counting width + 1", -1300, -276, {3000}, true},
+      {"counting width at the low end", -32768, -31745, {3000}, true},
+      {"counting width at the high end", 31744, 32767, {3000}, true},
+      {"counting width across zero", -512, 511, {3000}, true},
+      {"counting width + 1 across zero", -512, 512, {3000}, true},
+  };
+  constexpr int kMaxSize = 3000;
   ASSERT_TRUE(ReservePolygonList(kMaxSize));
   std::mt19937 random(2024);
   for (const KeyRange& range : ranges) {
     std::uniform_int_distribution<int> key(range.lo, range.hi);
-    for (const int n : sizes) {
+    for (const int n : range.sizes) {
       std::vector<PolygonTYPE> expected(static_cast<std::size_t>(n));
       for (int i = 0; i < n; ++i) {
         PolygonTYPE& p = expected[static_cast<std::size_t>(i)];
-        p.zcenter = static_cast<std::int16_t>(key(random));
+        const int k = !range.both_ends ? key(random)
+                      : i == 0         ? range.hi
+                      : i == 1         ? range.lo
+                                       : key(random);
+        p.zcenter = static_cast<std::int16_t>(k);
         // Every other field tells the records apart.
         p.Color = static_cast<std::int16_t>(i);
         p.NumOfVertices = static_cast<std::int16_t>(i % 7 + 3);
@@ -227,7 +247,8 @@ TEST_F(PolygonListTest, ZSortEqualsTheBubbleSort) {
         ASSERT_EQ(std::memcmp(&PolygonList.Polygon[i], &expected[static_cast<std::size_t>(i)],
                               sizeof(PolygonTYPE)),
                   0)
-            << "entry " << i << " of " << n << ", keys " << range.lo << ".." << range.hi;
+            << range.what << ": entry " << i << " of " << n << ", keys " << range.lo << ".."
+            << range.hi;
       }
     }
   }

@@ -1,6 +1,10 @@
 // x_triangle against its rules: the closed triangle without its top row,
 // clipped to columns 0..319, the same whatever the vertex order, nothing for
-// collinear vertices, and fans of convex polygons without holes.
+// collinear vertices, and fans of convex polygons without holes. Its quick
+// paths must not bend the rule: spans of every short length, triangles on the
+// screen's edges and pages near the end of video memory, and triangles over
+// the whole 16-bit range (edges that start above video memory, rows cut off
+// at its end, products beyond 32 bits) are checked byte for byte too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,10 +27,17 @@ namespace {
 
 constexpr std::uint16_t kPage1 = 19200;
 constexpr std::uint8_t kColor = 0x5A;
+// What video memory holds before each triangle: a stray write of any colour
+// but this one shows.
+constexpr std::uint8_t kUntouched = 0xEE;
+constexpr std::int64_t kRowBytes = 320;
+constexpr std::int64_t kMemory = static_cast<std::int64_t>(vga::kMemoryBytes);
 
 using Memory = std::vector<std::uint8_t>;
 
 Memory Snapshot() { return Memory(vga::memory(), vga::memory() + vga::kMemoryBytes); }
+
+void Untouch() { std::memset(vga::memory(), kUntouched, vga::kMemoryBytes); }
 
 // Signed coordinates reach the kit as the 16-bit words the caller's int16
 // values would be.
@@ -36,19 +47,25 @@ void Draw(Point a, Point b, Point c, std::uint16_t page = 0) {
   x_triangle(Word(a.x), Word(a.y), Word(b.x), Word(b.y), Word(c.x), Word(c.y), kColor, page);
 }
 
-// The memory a triangle must leave behind, pixel by pixel from the rule.
+// The memory a triangle must leave behind, pixel by pixel from the rule,
+// visiting only the rows that reach into memory so that triangles thousands
+// of rows tall stay cheap.
 Memory Expected(Point a, Point b, Point c, std::uint16_t page = 0) {
-  Memory m(vga::kMemoryBytes, 0);
+  Memory m(vga::kMemoryBytes, kUntouched);
   if (Cross(a, b, c) == 0) return m;
-  const int top = std::min({a.y, b.y, c.y});
-  const int bottom = std::max({a.y, b.y, c.y});
+  const std::int64_t base = std::int64_t{page} * 4;
+  const std::int64_t first_row = -(base + 319) / kRowBytes;
+  const std::int64_t last_row = (kMemory - 1 - base) / kRowBytes;
+  const std::int64_t top = std::max<std::int64_t>(std::min({a.y, b.y, c.y}) + 1, first_row);
+  const std::int64_t bottom = std::min<std::int64_t>(std::max({a.y, b.y, c.y}), last_row);
   const int left = std::max(0, std::min({a.x, b.x, c.x}));
   const int right = std::min(319, std::max({a.x, b.x, c.x}));
-  for (int y = top + 1; y <= bottom; ++y) {
+  for (std::int64_t y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
-      const std::int64_t at = std::int64_t{page} * 4 + std::int64_t{y} * 320 + x;
-      if (at < 0 || at >= static_cast<std::int64_t>(m.size())) continue;
-      if (InClosedTriangle(a, b, c, {x, y})) m[static_cast<std::size_t>(at)] = kColor;
+      const std::int64_t at = base + y * kRowBytes + x;
+      if (at < 0 || at >= kMemory) continue;
+      if (InClosedTriangle(a, b, c, {x, static_cast<int>(y)}))
+        m[static_cast<std::size_t>(at)] = kColor;
     }
   }
   return m;
@@ -56,7 +73,7 @@ Memory Expected(Point a, Point b, Point c, std::uint16_t page = 0) {
 
 class Triangle : public ::testing::Test {
  protected:
-  void SetUp() override { vga::clear_memory(); }
+  void SetUp() override { Untouch(); }
 };
 
 struct Span {
@@ -70,6 +87,12 @@ struct SpanCase {
   Point a, b, c;
   std::vector<Span> spans;
 };
+
+std::vector<Span> SpansOfEveryShortLength() {
+  std::vector<Span> spans;
+  for (int y = 11; y <= 60; ++y) spans.push_back({y, 100, 100 + (y - 10)});
+  return spans;
+}
 
 // Worked by hand: the top row stays empty, both edges are inclusive.
 TEST_F(Triangle, FillsExactlyTheseSpans) {
@@ -93,12 +116,15 @@ TEST_F(Triangle, FillsExactlyTheseSpans) {
       {"half_steps_right", {0, 0}, {0, 4}, {2, 4}, {{1, 0, 0}, {2, 0, 1}, {3, 0, 1}, {4, 0, 2}}},
       {"half_steps_left", {2, 0}, {0, 4}, {2, 4}, {{1, 2, 2}, {2, 1, 2}, {3, 1, 2}, {4, 0, 2}}},
       {"smallest", {5, 5}, {6, 5}, {5, 6}, {{6, 5, 5}}},
+      // Row y is one span from column 100 to 100 + (y - 10): every length
+      // from 2 to 51.
+      {"every_short_length", {100, 10}, {100, 60}, {150, 60}, SpansOfEveryShortLength()},
   };
   for (const SpanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    vga::clear_memory();
+    Untouch();
     Draw(c.a, c.b, c.c);
-    Memory expected(vga::kMemoryBytes, 0);
+    Memory expected(vga::kMemoryBytes, kUntouched);
     for (const Span& s : c.spans) {
       for (int x = s.first; x <= s.last; ++x)
         expected[static_cast<std::size_t>(s.y * 320 + x)] = kColor;
@@ -117,7 +143,7 @@ TEST_F(Triangle, CollinearVerticesDrawNothing) {
   for (const auto& t : cases) {
     Draw(t[0], t[1], t[2]);
   }
-  EXPECT_TRUE(Snapshot() == Memory(vga::kMemoryBytes, 0));
+  EXPECT_TRUE(Snapshot() == Memory(vga::kMemoryBytes, kUntouched));
 }
 
 TEST_F(Triangle, ClipsToColumnsZeroTo319WithoutWrappingIntoOtherRows) {
@@ -128,7 +154,7 @@ TEST_F(Triangle, ClipsToColumnsZeroTo319WithoutWrappingIntoOtherRows) {
       {{{-5, 0}, {330, 120}, {-5, 239}}},
   };
   for (const auto& t : cases) {
-    vga::clear_memory();
+    Untouch();
     Draw(t[0], t[1], t[2]);
     EXPECT_TRUE(Snapshot() == Expected(t[0], t[1], t[2]))
         << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << ","
@@ -150,7 +176,7 @@ TEST_F(Triangle, MatchesTheRuleWhateverTheVertexOrder) {
     const Memory expected = Expected(v[0], v[1], v[2]);
     std::array<int, 3> order = {0, 1, 2};
     do {
-      vga::clear_memory();
+      Untouch();
       Draw(v[static_cast<std::size_t>(order[0])], v[static_cast<std::size_t>(order[1])],
            v[static_cast<std::size_t>(order[2])]);
       ASSERT_TRUE(Snapshot() == expected)
@@ -165,23 +191,89 @@ TEST_F(Triangle, DrawsOnThePageItIsGiven) {
   Draw(a, b, c, kPage1);
   EXPECT_TRUE(Snapshot() == Expected(a, b, c, kPage1));
   EXPECT_EQ(vga::memory()[19200 * 4 + 239 * 320], kColor);
-  EXPECT_EQ(vga::memory()[239 * 320], 0);
+  EXPECT_EQ(vga::memory()[239 * 320], kUntouched);
 }
 
-// Pages near the end of the 16-bit offsets put most rows past video memory:
-// they are dropped (AddressSanitizer reports any write beyond it).
-TEST_F(Triangle, RowsPastVideoMemoryAreDropped) {
-  const std::uint16_t pages[] = {65535, 65000, 60000};
-  for (const std::uint16_t page : pages) {
-    vga::clear_memory();
-    const Point a{0, 0}, b{319, 0}, c{160, 239};
-    Draw(a, b, c, page);
-    EXPECT_TRUE(Snapshot() == Expected(a, b, c, page)) << page;
+// Rows outside video memory are dropped (AddressSanitizer reports any write
+// beyond it); the rest of the triangle is filled as on the screen.
+TEST_F(Triangle, RowsOutsideVideoMemoryAreDropped) {
+  struct Case {
+    const char* what;
+    Point a, b, c;
+    std::uint16_t page;
+  };
+  const Case cases[] = {
+      // Pages near the end of the 16-bit offsets put most rows past memory.
+      {"page 65535", {0, 0}, {319, 0}, {160, 239}, 65535},
+      {"page 65000", {0, 0}, {319, 0}, {160, 239}, 65000},
+      {"page 60000", {0, 0}, {319, 0}, {160, 239}, 60000},
+      {"rows far above the page", {0, -30000}, {319, -29990}, {100, 20}, 0},
+      // Both edges of the upper part start at row 0, not below the top
+      // vertex; the long one then carries on into the lower part.
+      {"top above memory, middle inside", {0, -50}, {300, 30}, {100, 100}, 0},
+      {"middle above memory too", {10, -900}, {310, -5}, {150, 120}, 0},
+      // The upper part ends at the end of memory; nothing below is drawn.
+      {"cut off at the end of memory", {0, 0}, {319, 200}, {160, 239}, 65000},
+      {"from the top of the word range to the bottom", {-32768, -32768}, {32767, 0}, {0, 32767}, 0},
+      {"a sliver across the whole range", {160, -32768}, {161, 32767}, {159, 100}, 19200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Untouch();
+    Draw(c.a, c.b, c.c, c.page);
+    EXPECT_TRUE(Snapshot() == Expected(c.a, c.b, c.c, c.page));
   }
-  // Rows far above the page start before video memory.
-  vga::clear_memory();
-  Draw({0, -30000}, {319, -29990}, {100, 20});
-  EXPECT_TRUE(Snapshot() == Expected({0, -30000}, {319, -29990}, {100, 20}));
+}
+
+// Triangles on the screen's edges or a pixel beyond them, on pages that end
+// well inside video memory, within a word of its end, at it, or a row past.
+TEST_F(Triangle, OnTheScreenOrJustOffIt) {
+  const std::array<Point, 3> triangles[] = {
+      {{{0, 0}, {319, 0}, {0, 239}}},
+      {{{319, 239}, {0, 239}, {319, 0}}},
+      {{{-1, 10}, {100, 0}, {50, 239}}},
+      {{{320, 10}, {200, 0}, {250, 239}}},
+      {{{10, -1}, {300, 5}, {150, 80}}},
+      {{{10, 240}, {300, 200}, {150, 100}}},
+      // Short spans in the last columns of the last row.
+      {{{310, 230}, {319, 239}, {312, 239}}},
+  };
+  // 46336 * 4 + 240 * 320 is the size of video memory; a page up to 46332
+  // leaves 16 bytes after its last pixel.
+  const std::uint16_t pages[] = {0, 19200, 46332, 46333, 46336, 46337};
+  for (const std::uint16_t page : pages) {
+    for (const auto& t : triangles) {
+      SCOPED_TRACE(testing::Message() << "page " << page << ": " << t[0].x << "," << t[0].y << " "
+                                      << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y);
+      Untouch();
+      Draw(t[0], t[1], t[2], page);
+      EXPECT_TRUE(Snapshot() == Expected(t[0], t[1], t[2], page));
+    }
+  }
+}
+
+TEST_F(Triangle, RandomTrianglesOverTheWholeWordRange) {
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<int> any(-32768, 32767);
+  std::uniform_int_distribution<int> near_x(-40, 360);
+  std::uniform_int_distribution<int> near_y(-300, 1100);
+  const std::uint16_t pages[] = {0, 19200, 65535};
+  for (int n = 0; n < 60; ++n) {
+    // Thirds: anywhere in the word range, near the pages, and one corner far.
+    Point v[3];
+    for (Point& p : v) p = {near_x(rng), near_y(rng)};
+    if (n % 3 == 0) {
+      for (Point& p : v) p = {any(rng), any(rng)};
+    } else if (n % 3 == 1) {
+      v[n % 2] = {any(rng), any(rng)};
+    }
+    const std::uint16_t page = pages[n % 3];
+    Untouch();
+    Draw(v[0], v[1], v[2], page);
+    ASSERT_TRUE(Snapshot() == Expected(v[0], v[1], v[2], page))
+        << n << ": " << v[0].x << "," << v[0].y << " " << v[1].x << "," << v[1].y << " " << v[2].x
+        << "," << v[2].y << " page " << page;
+  }
 }
 
 std::vector<Point> ConvexHull(std::vector<Point> p) {
@@ -219,7 +311,7 @@ bool InClosedConvex(const std::vector<Point>& poly, Point p) {
 // A fan shares each inner edge between two triangles; no pixel of the
 // polygon may fall between them. Only the polygon's top row is left open.
 void ExpectFanWithoutHoles(const std::vector<Point>& poly) {
-  vga::clear_memory();
+  Untouch();
   for (std::size_t j = 0; j + 2 < poly.size(); ++j) Draw(poly[0], poly[j + 1], poly[j + 2]);
   int top = poly[0].y;
   for (const Point& p : poly) top = std::min(top, p.y);
