@@ -1,6 +1,10 @@
 // The frames the real binary draws, checked call for call against the core
-// drawing into the recording kit at the angles each viewing mode must reach:
-// start values, steps and the wrap at 360, worked out here independently.
+// itself drawing into the recording kit. With the core as its own oracle this
+// checks the wiring (the viewer and the platform pass every call of a frame
+// through unchanged, one frame per page flip) and the angle sequence of each
+// viewing mode (start values, steps and the wrap at 360, worked out here
+// apart from the viewer's table); whether the frames themselves are right is
+// for the core's own tests.
 #include <gtest/gtest.h>
 
 #include <string>
