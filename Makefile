@@ -57,13 +57,17 @@ bench:
 	bench/compare.sh $(BENCH_BUILD)/kal
 	bench/memory.sh $(BENCH_BUILD)/kal
 
-# Each libFuzzer harness for FUZZ_SECONDS seconds, built with clang in a build
-# of its own. See fuzz/README.md.
+# Each libFuzzer harness for FUZZ_SECONDS seconds: the project's own targets
+# built with clang and KAL_FUZZ=ON in a build of their own. See fuzz/README.md.
+# A build folder configured from fuzz/ alone, as it once was, is configured
+# afresh; its findings and seeds stay.
 fuzz:
 	@scripts/install-deps.sh viewer bench
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/fuzz$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
+	  rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles; fi
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_FUZZ=ON -DKAL_TESTS=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) --target kal_fuzzers -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(FUZZ_BUILD)
 
 # The Debian package, in $(PACKAGE_BUILD)/ (a release build without the tests).
