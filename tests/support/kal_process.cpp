@@ -16,10 +16,6 @@
 
 #include "support/text.h"
 
-#ifndef KAL_BINARY
-#define KAL_BINARY ""
-#endif
-
 namespace kaltest {
 
 std::string MakeTempDir(const std::string& tag) {
