@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/pc/trace.h"
-#include "platform/trace_file.h"
 #include "support/trace_capture.h"
 
 namespace {

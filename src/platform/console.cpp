@@ -27,7 +27,7 @@ constexpr std::size_t kMaxLineChars = 255;
 
 console::Console& the_console() { return pc::current().console; }
 
-void echo(const char* text) { host::console_write(text, std::char_traits<char>::length(text)); }
+void echo(const char* text) { console::write(text, std::char_traits<char>::length(text)); }
 
 // One line typed with echo, handed to formatted input.
 void read_line() {
@@ -52,13 +52,13 @@ void read_line() {
     } else if (key >= 0x20 && key != 0x7F) {
       const char c = static_cast<char>(key);
       typed.push_back(c);
-      host::console_write(&c, 1);
+      console::write(&c, 1);
     }
     // Other control keys (Escape, ...) do not edit a line.
   }
   echo("\n");
   trace_text("input", typed.data(), typed.size());
-  host::snapshot();
+  snapshots::take();
   console::Console& c = the_console();
   c.line = typed + '\n';
   c.pos = 0;
@@ -103,10 +103,8 @@ std::string_view unread() {
   const Console& c = the_console();
   return std::string_view(c.line).substr(c.pos);
 }
-}  // namespace console
 
-namespace host {
-void console_write(const char* bytes, std::size_t n) {
+void write(const char* bytes, std::size_t n) {
   pc::Session& s = pc::current();
   if (!s.display) {
     s.stdout_text.write(bytes, n);
@@ -115,7 +113,7 @@ void console_write(const char* bytes, std::size_t n) {
   s.backend->echo(bytes, n);
   for (std::size_t i = 0; i < n; ++i) s.vga.text_put(static_cast<std::uint8_t>(bytes[i]));
 }
-}  // namespace host
+}  // namespace console
 
 namespace {
 
@@ -146,7 +144,7 @@ int con_printf(const char* fmt, ...) {
   if (!formatted) return -1;
 
   trace_text("out", text.data(), text.size());
-  host::console_write(text.data(), text.size());
+  console::write(text.data(), text.size());
   return static_cast<int>(text.size());
 }
 
@@ -162,7 +160,7 @@ int con_file_message(const char* filename, std::int64_t line, const char* fmt, .
   trace_text("out", text.data(), text.size());
   pc::Session& s = pc::current();
   if (s.display) {
-    host::console_write(text.data(), text.size());
+    console::write(text.data(), text.size());
   } else {
     s.stdout_text.write_as_is(text.data(), text.size());
   }

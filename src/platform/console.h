@@ -18,4 +18,9 @@ struct Console {
 // What is left of the current session's line, its line end included; empty
 // when no line is buffered.
 std::string_view unread();
+
+// Console text: to standard output before the display is in use, then to
+// the text screen (and the backend's echo). The program's formatted output
+// and the echo of keys and typed lines alike.
+void write(const char* bytes, std::size_t n);
 }  // namespace console

@@ -10,6 +10,7 @@
 #include "platform/config.h"
 #include "platform/pc/trace.h"
 #include "platform/session.h"
+#include "platform/snapshot.h"
 
 namespace host {
 namespace {
@@ -79,7 +80,7 @@ std::uint64_t retrace_count() { return pc::current().retraces; }
 void page_flipped() {
   pc::Session& s = pc::current();
   ++s.flips;
-  snapshot();
+  snapshots::take();
   s.backend->page_flipped();
 }
 

@@ -38,10 +38,4 @@ std::uint64_t retrace_count();
 void page_flipped();
 std::uint64_t flip_count();
 
-// Writes a snapshot PNG when KAL_SNAPSHOTS is set (and its trace line).
-void snapshot();
-
-// Console output that is not the program's formatted output (echo).
-void console_write(const char* bytes, std::size_t n);
-
 }  // namespace host

@@ -1,10 +1,12 @@
 // The keyboard as the PC's conio gave it, and the sources behind it.
 #include "platform/keyboard.h"
 
+#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/pc/conio.h"
 #include "platform/pc/trace.h"
 #include "platform/session.h"
+#include "platform/snapshot.h"
 
 namespace keyboard {
 namespace {
@@ -69,15 +71,15 @@ int kbhit() {
 int getch() {
   const int c = keyboard::read();
   trace_line("getch %d", c);
-  host::snapshot();
+  snapshots::take();
   return c;
 }
 
 int getche() {
   const std::uint8_t c = keyboard::read();
   const char echo = static_cast<char>(c);
-  host::console_write(&echo, 1);
+  console::write(&echo, 1);
   trace_line("getche %d", c);
-  host::snapshot();
+  snapshots::take();
   return c;
 }

@@ -18,7 +18,6 @@
 #include "platform/pc/trace.h"
 #include "platform/raster.h"
 #include "platform/session.h"
-#include "platform/trace_file.h"
 #include "platform/vga.h"
 
 std::uint16_t VisiblePageOffs = 0;

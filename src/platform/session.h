@@ -11,8 +11,8 @@
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/pc/trace.h"
 #include "platform/snapshot.h"
-#include "platform/trace_file.h"
 #include "platform/vga.h"
 
 namespace pc {

@@ -69,13 +69,9 @@ bool prepare_window(const std::string& dir, std::string& err) {
   return true;
 }
 
-}  // namespace snapshots
-
-namespace host {
-
-void snapshot() {
+void take() {
   pc::Session& session = pc::current();
-  snapshots::Snapshots& s = session.snapshots;
+  Snapshots& s = session.snapshots;
   if (s.dir.empty() && s.window_dir.empty()) return;
   std::vector<std::uint32_t> rgb;
   int width = 0;
@@ -84,13 +80,13 @@ void snapshot() {
   std::snprintf(name, sizeof name, "%06lu.png", s.count + 1);
   if (!s.dir.empty()) {
     session.vga.compose(rgb, width, height, false);
-    snapshots::write_or_end("KAL_SNAPSHOTS", s.dir + "/" + name, rgb, width, height);
+    write_or_end("KAL_SNAPSHOTS", s.dir + "/" + name, rgb, width, height);
   }
   if (!s.window_dir.empty() && session.backend->read_back(rgb, width, height)) {
-    snapshots::write_or_end("KAL_WINDOW_SNAPSHOTS", s.window_dir + "/" + name, rgb, width, height);
+    write_or_end("KAL_WINDOW_SNAPSHOTS", s.window_dir + "/" + name, rgb, width, height);
   }
   ++s.count;
   if (!s.dir.empty()) trace_line("snapshot %s", name);
 }
 
-}  // namespace host
+}  // namespace snapshots

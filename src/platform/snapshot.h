@@ -20,4 +20,9 @@ struct Snapshots {
 bool prepare(const std::string& dir, std::string& err);
 bool prepare_window(const std::string& dir, std::string& err);
 
+// At a page flip or a key read: the current session's next snapshot, when
+// KAL_SNAPSHOTS (or KAL_WINDOW_SNAPSHOTS) is set, and its trace line. A file
+// that cannot be written ends the program (host::Shutdown{2}).
+void take();
+
 }  // namespace snapshots

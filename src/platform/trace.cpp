@@ -11,7 +11,6 @@
 
 #include "platform/quote.h"
 #include "platform/session.h"
-#include "platform/trace_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/trace_file.h"
+#include "platform/pc/trace.h"
 #include "support/text.h"
 
 namespace kaltest {

@@ -1,9 +1,13 @@
 // The trace of platform calls (KAL_TRACE). Each line is written where the
 // operation is carried out; nothing is written when no trace was asked for.
+// docs/platform.md lists every line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 // One line, formatted like printf; the line end is added.
 void trace_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -12,3 +16,36 @@ void trace_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void trace_text(const char* head, const char* bytes, std::size_t n);
 // "TAG HASH": HASH is the 64-bit FNV-1a of the 768 palette bytes.
 void trace_palette(const char* tag, const std::uint8_t* palette768);
+
+// Where the trace goes, the platform's own business: opened once at start
+// from KAL_TRACE, flushed so that it is complete however the program ends
+// short of a crash.
+namespace trace {
+
+// A session's trace file (pc::Session::trace).
+class Trace {
+ public:
+  Trace() = default;
+  ~Trace() { close(); }
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  // Creates (truncates) the file. False, with the reason in err, when it
+  // cannot be written.
+  bool open(const char* path, std::string& err);
+  bool is_open() const { return file_ != nullptr; }
+  void close();
+  // Where the lines go; nullptr when no trace was asked for.
+  std::FILE* file() const { return file_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+};
+
+// The same on the current session's trace.
+bool open(const char* path, std::string& err);
+bool is_open();
+void close();
+
+}  // namespace trace
