@@ -100,6 +100,9 @@ using MakeBackend = std::unique_ptr<Backend> (*)(const BackendContext& context);
 struct BackendEntry {
   const char* name;
   MakeBackend make;
+  // Named when an unknown value is refused; a backend for the program's own
+  // tests is not.
+  bool listed = true;
 };
 
 // The table, in the order the refusal of an unknown value lists them; the

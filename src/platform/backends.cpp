@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/backend.h"
+#include "platform/counting/counting.h"
 #include "platform/headless/headless.h"
 #include "platform/window/window.h"
 
@@ -12,6 +13,7 @@ namespace {
 constexpr std::array kBackends = {
     BackendEntry{"window", window::make},
     BackendEntry{"headless", headless::make},
+    BackendEntry{"counting", counting::make, false},
 };
 
 }  // namespace

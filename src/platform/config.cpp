@@ -1,6 +1,7 @@
 #include "platform/config.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/quote.h"
 
@@ -14,11 +15,14 @@ std::string value_of(const char* name) {
 
 // "window or headless", from the table.
 std::string known_backends() {
-  const auto all = pc::backends();
+  std::vector<const char*> names;
+  for (const pc::BackendEntry& entry : pc::backends()) {
+    if (entry.listed) names.push_back(entry.name);
+  }
   std::string list;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (i > 0) list += i + 1 == all.size() ? " or " : ", ";
-    list += all[i].name;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
+    list += names[i];
   }
   return list;
 }
