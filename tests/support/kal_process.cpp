@@ -67,6 +67,7 @@ KalRun RunKal(const KalOptions& options) {
     close(err_pipe[0]);
     const int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv, envp;
     for (auto& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);

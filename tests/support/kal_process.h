@@ -23,6 +23,7 @@ struct KalOptions {
   std::string snapshots;                                 // KAL_SNAPSHOTS when not empty
   int timeout_s = 60;
   std::string binary;  // another build of the viewer
+  std::string cwd;     // the folder it runs in, when not the tests' own
 };
 
 KalRun RunKal(const KalOptions& options);
