@@ -21,6 +21,7 @@ tests=(
   clang-format python3
   xvfb xauth x11-utils imagemagick
   assimp-testmodels
+  lintian desktop-file-utils mandoc groff libxml2-utils
 )
 bench=(
   libbenchmark-dev clang libclang-rt-14-dev
