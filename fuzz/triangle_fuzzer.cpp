@@ -2,7 +2,8 @@
 // against its rule: exactly the pixels of the closed triangle below its top
 // row, in columns 0..319, that fall inside video memory, and not one byte
 // more. The fill has quick paths for triangles on the screen and for short
-// spans; this holds them to the same pixels as the general path.
+// spans; this holds them to the same pixels as the general path, both
+// through the rule and byte for byte against the general path itself.
 //
 // The input: six 16-bit corner coordinates, a 16-bit page offset and a
 // colour byte; with bit 0 of a 16th byte, the corners are brought onto the
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/pc/modex.h"
+#include "platform/raster.h"
 #include "platform/vga.h"
 #include "tests/support/fill_rule.h"
 
@@ -63,8 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Point c{Signed(w[4]), Signed(w[5])};
 
   std::uint8_t* memory = vga::memory();
+  static std::vector<std::uint8_t> general(vga::kMemoryBytes);
+  std::memset(general.data(), kUntouched, vga::kMemoryBytes);
+  raster::fill_triangle_general(general.data(), std::int64_t{page} * 4, a.x, a.y, b.x, b.y, c.x,
+                                c.y, color);
   std::memset(memory, kUntouched, vga::kMemoryBytes);
   x_triangle(w[0], w[1], w[2], w[3], w[4], w[5], color, page);
+  if (std::memcmp(memory, general.data(), vga::kMemoryBytes) != 0) {
+    std::int64_t at = 0;
+    while (memory[at] == general[static_cast<std::size_t>(at)]) ++at;
+    std::fprintf(stderr, "triangle: the general path leaves byte %lld at %d, the kit %d\n",
+                 static_cast<long long>(at), general[static_cast<std::size_t>(at)], memory[at]);
+    std::abort();
+  }
 
   // Every byte outside the rows and columns the triangle can reach must be
   // as it was; every byte inside them must follow the rule.

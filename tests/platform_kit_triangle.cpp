@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/pc/modex.h"
+#include "platform/raster.h"
 #include "platform/vga.h"
 #include "support/fill_rule.h"
 
@@ -271,6 +272,55 @@ TEST_F(Triangle, RandomTrianglesOverTheWholeWordRange) {
     Untouch();
     Draw(v[0], v[1], v[2], page);
     ASSERT_TRUE(Snapshot() == Expected(v[0], v[1], v[2], page))
+        << n << ": " << v[0].x << "," << v[0].y << " " << v[1].x << "," << v[1].y << " " << v[2].x
+        << "," << v[2].y << " page " << page;
+  }
+}
+
+// The on-screen path divides by multiplying: exact for every height of the
+// screen and every numerator it can meet (a column times the height, plus
+// less than one height).
+TEST(TriangleSetUp, ReciprocalsDivideExactlyForEveryHeightAndWidth) {
+  for (int d = 1; d <= raster::kMaxExactHeight; ++d) {
+    for (int n = 0; n < 320 * d; ++n) {
+      if (raster::divide_by_height(n, d) != n / d) {
+        FAIL() << n << " / " << d << " gives " << raster::divide_by_height(n, d);
+      }
+    }
+  }
+}
+
+// Triangles on the screen take a quicker path than the general one, which
+// cuts every row: byte for byte the same, over all of video memory, on pages
+// that leave room after them and in every shape that path has a case for
+// (short spans of each length, long ones, flat tops and bottoms, full height).
+TEST_F(Triangle, QuickPathsDrawWhatTheGeneralPathDraws) {
+  std::mt19937 rng(77);
+  std::uniform_int_distribution<int> x(0, 319);
+  std::uniform_int_distribution<int> y(0, 239);
+  std::uniform_int_distribution<int> near(-12, 12);
+  const std::uint16_t pages[] = {0, 19200, 46332};
+  Memory general(vga::kMemoryBytes);
+  for (int n = 0; n < 400; ++n) {
+    std::array<Point, 3> v = {{{x(rng), y(rng)}, {x(rng), y(rng)}, {x(rng), y(rng)}}};
+    if (n % 4 != 0) {
+      // Mostly small, as a detailed object's are.
+      for (std::size_t k = 1; k < 3; ++k) {
+        v[k] = {std::clamp(v[0].x + near(rng), 0, 319), std::clamp(v[0].y + near(rng), 0, 239)};
+      }
+    }
+    if (n % 10 == 1) v[1].y = v[0].y;  // a flat top or bottom
+    if (n % 10 == 2) v = {{{v[0].x, 0}, {v[1].x, 239}, v[2]}};
+    const std::uint16_t page = pages[static_cast<std::size_t>(n) % 3];
+    const auto color = static_cast<std::uint8_t>(n % 255 + 1);
+    Untouch();
+    raster::fill_triangle_general(vga::memory(), std::int64_t{page} * 4, v[0].x, v[0].y, v[1].x,
+                                  v[1].y, v[2].x, v[2].y, color);
+    std::memcpy(general.data(), vga::memory(), vga::kMemoryBytes);
+    Untouch();
+    x_triangle(Word(v[0].x), Word(v[0].y), Word(v[1].x), Word(v[1].y), Word(v[2].x), Word(v[2].y),
+               color, page);
+    ASSERT_TRUE(Snapshot() == general)
         << n << ": " << v[0].x << "," << v[0].y << " " << v[1].x << "," << v[1].y << " " << v[2].x
         << "," << v[2].y << " page " << page;
   }

@@ -53,7 +53,7 @@ void draw_glyph(std::int64_t base, std::int64_t x, std::int64_t y, std::uint8_t 
   for (int row = 0; row < kGlyphSize; ++row) {
     const unsigned bits = glyph[row];
     for (int col = 0; col < kGlyphSize; ++col) {
-      if (bits & (0x80u >> col)) raster::put_pixel(base, x + col, y + row, color);
+      if (bits & (0x80u >> col)) raster::put_pixel(vga::memory(), base, x + col, y + row, color);
     }
   }
 }
@@ -124,7 +124,7 @@ void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX,
   if (EndX <= StartX || EndY <= StartY) return;
   const std::int64_t base = page_base(PageBase);
   for (std::int64_t y = StartY; y < EndY; ++y) {
-    raster::fill_span(base, y, StartX, EndX - 1, color_byte(Color));
+    raster::fill_span(vga::memory(), base, y, StartX, EndX - 1, color_byte(Color));
   }
   vga::touch();
 }
@@ -138,8 +138,9 @@ void x_triangle(std::uint16_t X0, std::uint16_t Y0, std::uint16_t X1, std::uint1
                static_cast<unsigned>(X2), static_cast<unsigned>(Y2), static_cast<unsigned>(Color),
                static_cast<unsigned>(PageOffset));
   }
-  raster::fill_triangle(page_base(PageOffset), as_signed(X0), as_signed(Y0), as_signed(X1),
-                        as_signed(Y1), as_signed(X2), as_signed(Y2), color_byte(Color));
+  raster::fill_triangle(vga::memory(), page_base(PageOffset), as_signed(X0), as_signed(Y0),
+                        as_signed(X1), as_signed(Y1), as_signed(X2), as_signed(Y2),
+                        color_byte(Color));
   vga::touch();
 }
 
@@ -149,8 +150,8 @@ void x_line(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t 
   trace_line("line %u %u %u %u %u %u", static_cast<unsigned>(x1), static_cast<unsigned>(y1),
              static_cast<unsigned>(x2), static_cast<unsigned>(y2), static_cast<unsigned>(Color),
              static_cast<unsigned>(PgOffs));
-  raster::draw_line(page_base(PgOffs), as_signed(x1), as_signed(y1), as_signed(x2), as_signed(y2),
-                    color_byte(Color));
+  raster::draw_line(vga::memory(), page_base(PgOffs), as_signed(x1), as_signed(y1), as_signed(x2),
+                    as_signed(y2), color_byte(Color));
   vga::touch();
 }
 
@@ -158,7 +159,7 @@ void x_put_pix(std::uint16_t X, std::uint16_t Y, std::uint16_t PgOfs, std::uint1
   host::use_display();
   trace_line("put_pix %u %u %u %u", static_cast<unsigned>(X), static_cast<unsigned>(Y),
              static_cast<unsigned>(PgOfs), static_cast<unsigned>(Color));
-  raster::put_pixel(page_base(PgOfs), X, Y, color_byte(Color));
+  raster::put_pixel(vga::memory(), page_base(PgOfs), X, Y, color_byte(Color));
   vga::touch();
 }
 
