@@ -25,6 +25,17 @@ constexpr std::array<std::uint16_t, 128> kHigh = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
 
+// What the font draws for 0x00 to 0x1F.
+constexpr std::array<std::uint16_t, 32> kLow = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0x00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 0x08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 0x10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 0x18
+};
+constexpr std::uint16_t kHouse = 0x2302;  // 0x7F
+
+}  // namespace
+
 void append_code_point(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -39,10 +50,14 @@ void append_code_point(std::string& out, std::uint32_t cp) {
   }
 }
 
-}  // namespace
-
 std::uint32_t code_point(std::uint8_t byte) {
   return byte < 0x80 ? byte : kHigh[static_cast<std::size_t>(byte - 0x80)];
+}
+
+std::uint32_t glyph(std::uint8_t byte) {
+  if (byte < kLow.size()) return kLow[byte];
+  if (byte == 0x7F) return kHouse;
+  return code_point(byte);
 }
 
 int from_code_point(std::uint32_t cp) {

@@ -1,0 +1,142 @@
+#include "platform/terminal/painter.h"
+
+#include "platform/cp437.h"
+
+namespace terminal {
+namespace {
+
+// Drawing and the cursor's moves in between are held back by a terminal
+// that knows synchronized output, so no half-drawn frame is ever seen; the
+// others ignore the mode.
+constexpr const char* kBeginFrame = "\x1b[?2026h";
+constexpr const char* kEndFrame = "\x1b[?2026l";
+constexpr const char* kHideCursor = "\x1b[?25l";
+constexpr const char* kShowCursor = "\x1b[?25h";
+
+void append_number(std::string& out, std::uint32_t n) { out += std::to_string(n); }
+
+void append_colour(std::string& out, bool foreground, std::uint32_t colour) {
+  out += foreground ? "38;" : "48;";
+  if ((colour & kPaletteEntry) != 0) {
+    out += "5;";
+    append_number(out, colour & 0xFF);
+  } else {
+    out += "2;";
+    append_number(out, (colour >> 16) & 0xFF);
+    out += ';';
+    append_number(out, (colour >> 8) & 0xFF);
+    out += ';';
+    append_number(out, colour & 0xFF);
+  }
+}
+
+// Writes the cells that differ, keeping track of where the terminal's cursor
+// and its colours are so that nothing is sent twice.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void cell(int col, int row, const Cell& c, int cols) {
+    move_to(col, row);
+    // A blank shows no foreground, so it need not be set for one.
+    const bool fg = c.ch != ' ' && (!fg_known_ || c.fg != fg_);
+    const bool bg = !bg_known_ || c.bg != bg_;
+    if (fg || bg) {
+      out_ += "\x1b[";
+      if (fg) append_colour(out_, true, c.fg);
+      if (fg && bg) out_ += ';';
+      if (bg) append_colour(out_, false, c.bg);
+      out_ += 'm';
+    }
+    if (fg) {
+      fg_ = c.fg;
+      fg_known_ = true;
+    }
+    bg_ = c.bg;
+    bg_known_ = true;
+    cp437::append_code_point(out_, c.ch);
+    // Line wrap is off: at the last column the cursor stays where it is.
+    if (col + 1 < cols) {
+      ++col_;
+    } else {
+      position_known_ = false;
+    }
+  }
+
+  void move_to(int col, int row) {
+    if (position_known_ && row == row_ && col == col_) return;
+    if (position_known_ && row == row_ && col > col_) {
+      out_ += "\x1b[";
+      if (col - col_ > 1) append_number(out_, static_cast<std::uint32_t>(col - col_));
+      out_ += 'C';
+    } else {
+      out_ += "\x1b[";
+      append_number(out_, static_cast<std::uint32_t>(row + 1));
+      out_ += ';';
+      append_number(out_, static_cast<std::uint32_t>(col + 1));
+      out_ += 'H';
+    }
+    col_ = col;
+    row_ = row;
+    position_known_ = true;
+  }
+
+ private:
+  std::string& out_;
+  bool position_known_ = false;
+  int col_ = 0;
+  int row_ = 0;
+  bool fg_known_ = false;
+  bool bg_known_ = false;
+  std::uint32_t fg_ = 0;
+  std::uint32_t bg_ = 0;
+};
+
+}  // namespace
+
+void Painter::frame(const Grid& wanted, const Cursor& cursor, std::string& out) {
+  const bool resized = !known_ || shown_.cols != wanted.cols || shown_.rows != wanted.rows;
+  const std::size_t start = out.size();
+  out += kBeginFrame;
+  // The cursor would be seen running over the cells as they are drawn.
+  if (cursor_.visible || !known_) out += kHideCursor;
+  const std::size_t header = out.size();
+  if (resized) {
+    out += "\x1b[0m\x1b[2J";
+    shown_ = wanted;
+  }
+  Writer writer(out);
+  for (int row = 0; row < wanted.rows; ++row) {
+    for (int col = 0; col < wanted.cols; ++col) {
+      const Cell& c = wanted.at(col, row);
+      Cell& s = shown_.at(col, row);
+      if (!resized && same_look(c, s)) continue;
+      writer.cell(col, row, c, wanted.cols);
+      s = c;
+    }
+  }
+  const bool drawn = out.size() != header;
+  const bool moved = cursor.visible && (cursor.col != cursor_.col || cursor.row != cursor_.row);
+  if (!drawn && known_ && cursor.visible == cursor_.visible && !moved) {
+    out.resize(start);
+    return;
+  }
+  if (cursor.visible) {
+    writer.move_to(cursor.col, cursor.row);
+    out += kShowCursor;
+  }
+  out += kEndFrame;
+  known_ = true;
+  cursor_ = cursor;
+}
+
+void Painter::forget() { known_ = false; }
+
+std::string full_repaint(const Grid& wanted, const Cursor& cursor) {
+  Painter fresh;
+  std::string out;
+  fresh.frame(wanted, cursor, out);
+  return out;
+}
+
+}  // namespace terminal
