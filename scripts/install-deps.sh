@@ -22,6 +22,7 @@ tests=(
   xvfb xauth x11-utils imagemagick
   assimp-testmodels
   lintian desktop-file-utils mandoc groff libxml2-utils
+  tmux libsixel-dev
 )
 bench=(
   libbenchmark-dev clang libclang-rt-14-dev

@@ -2,7 +2,9 @@
 // nearest palette colour, the picture and the text screen as cells, and the
 // painter's bytes, played on a small model of a terminal.
 #include <gtest/gtest.h>
+#include <sixel.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/terminal/colour.h"
 #include "platform/terminal/keys.h"
 #include "platform/terminal/painter.h"
+#include "platform/terminal/sixel.h"
 #include "platform/vga.h"
 
 using terminal::Cell;
@@ -509,6 +512,94 @@ TEST(TerminalPainter, CursorShownWhereThePcHadIt) {
   out.clear();
   painter.frame(wanted, {false, 0, 0}, out);  // graphics: hidden
   EXPECT_EQ(out, "\x1b[?2026h\x1b[?25l\x1b[?2026l");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- sixel
+
+namespace {
+
+struct Decoded {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+};
+
+// Another program's decoder reads the image back.
+Decoded DecodeSixel(const std::string& image) {
+  Decoded d;
+  unsigned char* pixels = nullptr;
+  unsigned char* palette = nullptr;
+  int colours = 0;
+  std::string bytes = image;
+  const SIXELSTATUS status = sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()),
+                                              static_cast<int>(bytes.size()), &pixels, &d.width,
+                                              &d.height, &palette, &colours, nullptr);
+  EXPECT_TRUE(SIXEL_SUCCEEDED(status));
+  if (!SIXEL_SUCCEEDED(status)) return d;
+  for (int i = 0; i < d.width * d.height; ++i) {
+    const unsigned char* p = palette + 3 * pixels[i];
+    d.rgb.push_back(static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]));
+  }
+  std::free(pixels);
+  std::free(palette);
+  return d;
+}
+
+bool Near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    // Sixel colours are whole percents: 2.55 steps of eight-bit colour.
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+        2) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(TerminalSixel, ImageDecodesToThePictureEnlarged) {
+  // 13 x 9 pixels of many colours (more than a band, not whole bands).
+  const int w = 13;
+  const int h = 9;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      pixels[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>((x / 3 + y * 7) % 40);
+    }
+  }
+  vga::Colours dac{};
+  for (std::size_t i = 0; i < 40; ++i) {
+    dac[i] =
+        static_cast<std::uint32_t>((i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (i * 13 % 256));
+  }
+  struct Case {
+    int scale, first_y, end_y;
+  };
+  for (const Case c :
+       {Case{1, 0, 9}, Case{2, 0, 18}, Case{3, 0, 27}, Case{3, 6, 20}, Case{2, 5, 6}}) {
+    std::string image;
+    terminal::sixel_image(pixels.data(), w, h, dac, c.scale, c.first_y, c.end_y, image);
+    const Decoded d = DecodeSixel(image);
+    ASSERT_EQ(d.width, w * c.scale) << c.scale;
+    ASSERT_GE(d.height, c.end_y - c.first_y) << c.scale;
+    for (int y = 0; y < c.end_y - c.first_y; ++y) {
+      for (int x = 0; x < d.width; ++x) {
+        const std::uint32_t want =
+            dac[pixels[static_cast<std::size_t>((c.first_y + y) / c.scale * w + x / c.scale)]];
+        ASSERT_TRUE(Near(d.rgb[static_cast<std::size_t>(y * d.width + x)], want))
+            << "scale " << c.scale << " from " << c.first_y << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(TerminalSixel, DeviceAttributesSaySixelByTheirFour) {
+  EXPECT_TRUE(terminal::attributes_say_sixel({62, 4, 22}));
+  EXPECT_TRUE(terminal::attributes_say_sixel({65, 1, 4}));
+  EXPECT_FALSE(terminal::attributes_say_sixel({4}));  // class 4, nothing more
+  EXPECT_FALSE(terminal::attributes_say_sixel({1, 2}));
+  EXPECT_FALSE(terminal::attributes_say_sixel({}));
 }
 
 }  // namespace
