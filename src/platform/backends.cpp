@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/counting/counting.h"
 #include "platform/headless/headless.h"
+#include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
 
 namespace pc {
@@ -13,6 +14,7 @@ namespace {
 constexpr std::array kBackends = {
     BackendEntry{"window", window::make},
     BackendEntry{"headless", headless::make},
+    BackendEntry{"terminal", terminal::make},
     BackendEntry{"counting", counting::make, false},
 };
 

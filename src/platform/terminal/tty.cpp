@@ -287,6 +287,7 @@ bool wait_writable(int timeout_ms) {
 
 int input_fd() { return STDIN_FILENO; }
 int wake_fd() { return g.wake[0]; }
+int output_fd() { return g.out; }
 
 Signals take_signals() {
   if (g.wake[0] >= 0) {

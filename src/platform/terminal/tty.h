@@ -35,6 +35,8 @@ bool wait_writable(int timeout_ms);
 // the signals below arrived, for a poll() that must wake for them.
 int input_fd();
 int wake_fd();
+// The terminal's output, for a poll() that waits for it to take more.
+int output_fd();
 
 // The signals seen since the last call, each once.
 struct Signals {
