@@ -298,7 +298,7 @@ TEST(TerminalCells, SmallTerminalShowsTheTopLeftAndSaysWhatItNeeds) {
   EXPECT_EQ(grid.at(0, 0).ch, U'A');
   EXPECT_EQ(grid.at(69, 18).ch, U'.');
   const std::string notice = terminal::too_small_notice(70, 20);
-  EXPECT_EQ(notice, "KAL needs a terminal of at least 80 x 25 (this one is 70 x 20)");
+  EXPECT_EQ(notice, "KAL needs 80 x 25 (this terminal is 70 x 20)");
   std::string last_row;
   for (int c = 0; c < 70; ++c) last_row.push_back(static_cast<char>(grid.at(c, 19).ch));
   EXPECT_EQ(last_row.substr(0, notice.size()), notice);

@@ -87,9 +87,9 @@ TextLayout text_layout(int cols, int rows) {
 }
 
 std::string too_small_notice(int cols, int rows) {
-  return "KAL needs a terminal of at least " + std::to_string(vga::kTextCols) + " x " +
-         std::to_string(vga::kTextRows) + " (this one is " + std::to_string(cols) + " x " +
-         std::to_string(rows) + ")";
+  // Short, so that most of it fits where it is needed.
+  return "KAL needs " + std::to_string(vga::kTextCols) + " x " + std::to_string(vga::kTextRows) +
+         " (this terminal is " + std::to_string(cols) + " x " + std::to_string(rows) + ")";
 }
 
 void text_cells(const vga::Cell* cells, const vga::Colours& dac, Depth depth, Grid& grid) {
