@@ -164,24 +164,32 @@ TEST_P(TerminalSpin, ShowsTheObjectsColoursInTheRightCells) {
     ASSERT_TRUE(t.WaitFor(HasMenu));
     t.Keys({"a"});
     // Well into the spin: stop the viewer where it is and compare what the
-    // terminal shows with the last snapshots (the one of the frame shown, or
-    // the one before if it was stopped between showing and writing).
+    // terminal shows with the last snapshots (the frame shown may be a few
+    // flips behind the last snapshot when frames were dropped). A frame still
+    // on its way when the viewer stopped matches none: then again, a little
+    // later.
     ASSERT_TRUE(t.WaitFor([&](const std::vector<std::string>&) {
       return std::distance(std::filesystem::directory_iterator(snapshots),
                            std::filesystem::directory_iterator{}) > 60;
     }));
-    ASSERT_EQ(kill(t.Pid(), SIGSTOP), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const TermScreen screen = t.Screen();
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(snapshots)) names.push_back(e.path());
-    std::sort(names.begin(), names.end());
-    std::string result = "no snapshot";
-    for (std::size_t back = 1; back <= 3 && back <= names.size() && !result.empty(); ++back) {
-      result = CompareWithSnapshot(screen, names[names.size() - back], size.cols, size.rows);
+    std::string result = "not compared";
+    for (int attempt = 0; attempt < 10 && !result.empty(); ++attempt) {
+      ASSERT_EQ(kill(t.Pid(), SIGSTOP), 0);
+      // tmux has drawn all it was sent once two captures agree.
+      TermScreen screen = t.Screen();
+      for (TermScreen again; (again = t.Screen()) != screen;) screen = again;
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(snapshots)) {
+        names.push_back(e.path());
+      }
+      std::sort(names.begin(), names.end());
+      for (std::size_t back = 1; back <= 8 && back <= names.size() && !result.empty(); ++back) {
+        result = CompareWithSnapshot(screen, names[names.size() - back], size.cols, size.rows);
+      }
+      kill(t.Pid(), SIGCONT);
+      if (!result.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(result, "") << size.cols << "x" << size.rows;
-    kill(t.Pid(), SIGCONT);
     t.Keys({"C-c"});
     EXPECT_EQ(t.WaitExit(), 0);
     std::filesystem::remove_all(snapshots);

@@ -17,6 +17,7 @@ struct TermCell {
   std::string ch = " ";
   long fg = -1;
   long bg = -1;
+  bool operator==(const TermCell&) const = default;
 };
 using TermScreen = std::vector<std::vector<TermCell>>;
 
