@@ -153,7 +153,7 @@ TEST(BackendTableDeathTest, AnUnknownValueIsRefusedNamingTheBackendsForUsers) {
   kaltest::SetHostEnvironment(s, "");
   ::setenv("KAL_VIDEO", "vga", 1);
   EXPECT_EXIT(host::start(), ::testing::ExitedWithCode(2),
-              "^KAL_VIDEO: unknown value 'vga' \\(use window or headless\\)\n$");
+              "^KAL_VIDEO: unknown value 'vga' \\(use window, headless or terminal\\)\n$");
 }
 
 }  // namespace
