@@ -145,9 +145,7 @@ class Checker {
   bool Read(Number& n) {
     n = reader_.Next();
     if (n.joined) {
-      std::string joined = n.pieces;
-      joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
-      Warn(n.line, "white space inside a number: \"" + n.pieces + "\" reads as " + joined +
+      Warn(n.line, "white space inside a number: \"" + n.pieces + "\" reads as " + Str(n.value) +
                        "; separate numbers with commas");
     }
     if (n.stray != 0 && !n.missing) {

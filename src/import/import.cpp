@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,11 +64,19 @@ struct Counts {
   long faces_split = 0;
   long triangles_from_splits = 0;
   long collapsed = 0;
+  long repeated = 0;
   std::array<long, kColourCount + 1> colours{};
 };
 
 // The sized mesh rounded to whole units: what is left of each face, kept or
 // split, on vertices numbered in the order the polygons first use them.
+//
+// Rounding can flatten a thin face onto a line. Dropping it would leave a
+// crack along the line (the faces beside it meet its long edge at one end and
+// its short edges at the other), so the corner it had in the middle of its
+// long edge is put into the face across that edge, and the surface stays
+// closed. For the same reason corners that end up on a straight edge are
+// kept.
 class Builder {
  public:
   explicit Builder(const SourceMesh& mesh)
@@ -75,6 +84,10 @@ class Builder {
 
   Model Run(Counts& counts) {
     for (const Face& face : mesh_.faces) AddFace(face, counts);
+    DropRepeats(counts);
+    MendCracks();
+    for (Polygon& p : model_.polygons) StartWhereTheyWiden(p);
+    Renumber();
     return std::move(model_);
   }
 
@@ -97,28 +110,68 @@ class Builder {
     return it->second;
   }
 
-  void Emit(const std::vector<IntPoint>& points, int colour, Counts& counts) {
-    // The viewer takes the face's normal and its facing from the first three
-    // corners: start where they span the most.
-    const std::size_t n = points.size();
+  IntPoint At(int vertex) const {
+    const Vertex& v = model_.vertices[static_cast<std::size_t>(vertex)];
+    return {v.x, v.y, v.z};
+  }
+
+  // The viewer takes a polygon's normal and its facing from its first three
+  // corners: start where they span the most.
+  void StartWhereTheyWiden(Polygon& p) const {
+    const std::size_t n = p.corners.size();
     std::size_t start = 0;
     double best = -1.0;
     for (std::size_t i = 0; i < n; ++i) {
-      const IntPoint a = points[i];
-      const double area =
-          NormSquared(CrossInt(Minus(points[(i + 1) % n], a), Minus(points[(i + 2) % n], a)));
+      const IntPoint a = At(p.corners[i]);
+      const double area = NormSquared(
+          CrossInt(Minus(At(p.corners[(i + 1) % n]), a), Minus(At(p.corners[(i + 2) % n]), a)));
       if (area > best) {
         best = area;
         start = i;
       }
     }
+    std::rotate(p.corners.begin(), p.corners.begin() + static_cast<std::ptrdiff_t>(start),
+                p.corners.end());
+  }
+
+  void Emit(const std::vector<IntPoint>& points, int colour, Counts& counts) {
     Polygon polygon;
     polygon.colour = colour;
-    polygon.corners.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-      polygon.corners.push_back(OutputVertex(points[(start + i) % n]));
+    polygon.corners.reserve(points.size());
+    for (const IntPoint& p : points) polygon.corners.push_back(OutputVertex(p));
     model_.polygons.push_back(std::move(polygon));
     ++counts.colours[static_cast<std::size_t>(std::clamp(colour, 0, kColourCount))];
+  }
+
+  // A face flattened onto a line: its two ends and what lies between.
+  void Flattened(const std::vector<IntPoint>& points, Counts& counts) {
+    ++counts.collapsed;
+    if (points.size() < 3) return;
+    std::size_t a = 0;
+    std::size_t b = 1;
+    double longest = -1.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      for (std::size_t j = i + 1; j < points.size(); ++j) {
+        const double d = NormSquared(Minus(points[j], points[i]));
+        if (d > longest) {
+          longest = d;
+          a = i;
+          b = j;
+        }
+      }
+    }
+    Line line;
+    line.a = points[a];
+    line.b = points[b];
+    for (const IntPoint& p : points) {
+      const std::uint64_t key = PackKey(p);
+      if (key == PackKey(line.a) || key == PackKey(line.b)) continue;
+      if (std::none_of(line.between.begin(), line.between.end(),
+                       [&](const IntPoint& q) { return PackKey(q) == key; })) {
+        line.between.push_back(p);
+      }
+    }
+    lines_.push_back(std::move(line));
   }
 
   static bool Flat(const std::vector<Vec3>& points) {
@@ -140,17 +193,7 @@ class Builder {
     return true;
   }
 
-  void AddFace(const Face& face, Counts& counts) {
-    std::vector<IntPoint> points;
-    points.reserve(face.corners.size());
-    for (std::uint32_t c : face.corners) {
-      const IntPoint p = Rounded(c);
-      if (points.empty() || PackKey(points.back()) != PackKey(p)) points.push_back(p);
-    }
-    while (points.size() > 1 && PackKey(points.front()) == PackKey(points.back()))
-      points.pop_back();
-    // A corner on the straight line between its neighbours adds nothing to
-    // the picture and would spoil a normal taken there.
+  static std::vector<IntPoint> WithoutStraightCorners(std::vector<IntPoint> points) {
     for (bool changed = true; changed && points.size() >= 3;) {
       changed = false;
       for (std::size_t i = 0; i < points.size() && points.size() >= 3; ++i) {
@@ -161,46 +204,62 @@ class Builder {
         if (IsZero(CrossInt(Minus(b, a), Minus(c, b)))) {
           points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
           changed = true;
-          --i;
+          break;
         }
       }
     }
-    if (points.size() < 3) {
-      ++counts.collapsed;
+    return points;
+  }
+
+  static std::vector<Vec3> ToVecs(const std::vector<IntPoint>& points) {
+    std::vector<Vec3> out;
+    out.reserve(points.size());
+    for (const IntPoint& p : points) out.push_back(ToVec(p));
+    return out;
+  }
+
+  void AddFace(const Face& face, Counts& counts) {
+    std::vector<IntPoint> points;
+    points.reserve(face.corners.size());
+    for (std::uint32_t c : face.corners) {
+      const IntPoint p = Rounded(c);
+      if (points.empty() || PackKey(points.back()) != PackKey(p)) points.push_back(p);
+    }
+    while (points.size() > 1 && PackKey(points.front()) == PackKey(points.back()))
+      points.pop_back();
+    const std::vector<IntPoint> turning = WithoutStraightCorners(points);
+    if (turning.size() < 3) {
+      Flattened(points, counts);
       return;
     }
     std::vector<Vec3> source;
     source.reserve(face.corners.size());
     for (std::uint32_t c : face.corners) source.push_back(mesh_.positions[c]);
     const Vec3 facing = NewellNormal(source);
-
-    std::vector<Vec3> whole;
-    whole.reserve(points.size());
-    for (const IntPoint& p : points) whole.push_back(ToVec(p));
+    const std::vector<Vec3> whole = ToVecs(turning);
     // Rounding can turn a thin face over: then it is a sliver seen from
     // behind, and goes.
-    const bool same_way = Dot(NewellNormal(whole), facing) > 0.0;
-    if (points.size() == 3) {
-      if (same_way) {
-        Emit(points, face.colour, counts);
-      } else {
-        ++counts.collapsed;
-      }
+    if (Dot(NewellNormal(whole), facing) <= 0.0) {
+      ++counts.collapsed;
       return;
     }
-    if (same_way && static_cast<int>(points.size()) <= kMaxPolygonCorners && Flat(source) &&
-        StrictlyConvex(whole)) {
+    if (static_cast<int>(points.size()) <= kMaxPolygonCorners &&
+        (turning.size() == 3 || (Flat(source) && StrictlyConvex(whole)))) {
       Emit(points, face.colour, counts);
       return;
     }
     ++counts.faces_split;
-    for (const auto& t : Triangulate(whole)) {
+    for (const auto& t : Triangulate(ToVecs(points))) {
       const std::vector<IntPoint> triangle = {points[static_cast<std::size_t>(t[0])],
                                               points[static_cast<std::size_t>(t[1])],
                                               points[static_cast<std::size_t>(t[2])]};
       const IntPoint normal =
           CrossInt(Minus(triangle[1], triangle[0]), Minus(triangle[2], triangle[0]));
-      if (IsZero(normal) || Dot(ToVec(normal), facing) <= 0.0) {
+      if (IsZero(normal)) {
+        Flattened(triangle, counts);
+        continue;
+      }
+      if (Dot(ToVec(normal), facing) <= 0.0) {
         ++counts.collapsed;
         continue;
       }
@@ -209,10 +268,124 @@ class Builder {
     }
   }
 
+  // The vertices in the order the polygons first use them, none unused.
+  void Renumber() {
+    std::vector<int> number(model_.vertices.size(), -1);
+    std::vector<Vertex> used;
+    used.reserve(model_.vertices.size());
+    for (Polygon& p : model_.polygons) {
+      for (int& c : p.corners) {
+        int& n = number[static_cast<std::size_t>(c)];
+        if (n < 0) {
+          n = static_cast<int>(used.size());
+          used.push_back(model_.vertices[static_cast<std::size_t>(c)]);
+        }
+        c = n;
+      }
+    }
+    model_.vertices = std::move(used);
+  }
+
+  // A face that repeats another adds nothing; two that lie back to back on
+  // the same corners (a fold the simplifier or the rounding left) are no
+  // surface at all, and would show one of them from behind.
+  void DropRepeats(Counts& counts) {
+    std::map<std::vector<int>, std::size_t> seen;
+    std::vector<char> drop(model_.polygons.size(), 0);
+    for (std::size_t i = 0; i < model_.polygons.size(); ++i) {
+      std::vector<int> forward = model_.polygons[i].corners;
+      std::rotate(forward.begin(), std::min_element(forward.begin(), forward.end()), forward.end());
+      std::vector<int> backward(forward.rbegin(), forward.rend());
+      std::rotate(backward.begin(), std::min_element(backward.begin(), backward.end()),
+                  backward.end());
+      if (seen.count(forward) != 0) {
+        drop[i] = 1;
+        continue;
+      }
+      const auto opposite = seen.find(backward);
+      if (opposite != seen.end() && drop[opposite->second] == 0) {
+        drop[i] = 1;
+        drop[opposite->second] = 1;
+        continue;
+      }
+      seen.emplace(std::move(forward), i);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < model_.polygons.size(); ++i) {
+      Polygon& p = model_.polygons[i];
+      if (drop[i] != 0) {
+        ++counts.repeated;
+        --counts.colours[static_cast<std::size_t>(std::clamp(p.colour, 0, kColourCount))];
+        continue;
+      }
+      if (kept != i) model_.polygons[kept] = std::move(p);
+      ++kept;
+    }
+    model_.polygons.resize(kept);
+  }
+
+  static std::uint64_t EdgeKey(int a, int b) {
+    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
+    return lo << 32 | hi;
+  }
+
+  void MendCracks() {
+    if (lines_.empty()) return;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> edges;
+    for (std::size_t p = 0; p < model_.polygons.size(); ++p) {
+      const std::vector<int>& c = model_.polygons[p].corners;
+      for (std::size_t i = 0; i < c.size(); ++i)
+        edges[EdgeKey(c[i], c[(i + 1) % c.size()])].push_back(p);
+    }
+    for (const Line& line : lines_) {
+      const auto a = index_.find(PackKey(line.a));
+      const auto b = index_.find(PackKey(line.b));
+      if (a == index_.end() || b == index_.end()) continue;
+      const auto found = edges.find(EdgeKey(a->second, b->second));
+      if (found == edges.end()) continue;
+      // A copy: the edges added below may move the map's contents.
+      const std::vector<std::size_t> candidates = found->second;
+      for (std::size_t p : candidates) {
+        std::vector<int>& c = model_.polygons[p].corners;
+        if (c.size() + line.between.size() > static_cast<std::size_t>(kMaxPolygonCorners)) continue;
+        for (std::size_t i = 0; i < c.size(); ++i) {
+          const int from = c[i];
+          const int to = c[(i + 1) % c.size()];
+          if (EdgeKey(from, to) != EdgeKey(a->second, b->second)) continue;
+          // The points in order from this edge's first corner to its last.
+          std::vector<IntPoint> between = line.between;
+          const IntPoint origin = At(from);
+          std::sort(between.begin(), between.end(), [&](const IntPoint& u, const IntPoint& v) {
+            return NormSquared(Minus(u, origin)) < NormSquared(Minus(v, origin));
+          });
+          std::vector<int> inserted;
+          for (const IntPoint& q : between) inserted.push_back(OutputVertex(q));
+          c.insert(c.begin() + static_cast<std::ptrdiff_t>(i + 1), inserted.begin(),
+                   inserted.end());
+          int previous = from;
+          for (int q : inserted) {
+            edges[EdgeKey(previous, q)].push_back(p);
+            previous = q;
+          }
+          edges[EdgeKey(previous, to)].push_back(p);
+          break;
+        }
+      }
+    }
+  }
+
+  struct Line {
+    IntPoint a;
+    IntPoint b;
+    std::vector<IntPoint> between;
+  };
+
   const SourceMesh& mesh_;
   std::vector<IntPoint> rounded_;
   std::vector<char> done_;
   std::unordered_map<std::uint64_t, int> index_;
+  std::vector<Line> lines_;
   Model model_;
 };
 
@@ -268,6 +441,7 @@ void Store(const Counts& counts, Report& report) {
   report.faces_split = counts.faces_split;
   report.triangles_from_splits = counts.triangles_from_splits;
   report.collapsed = counts.collapsed;
+  report.repeated = counts.repeated;
   report.colours = counts.colours;
 }
 

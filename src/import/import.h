@@ -66,6 +66,7 @@ struct Report {
   long faces_split = 0;       // not flat or not convex
   long triangles_from_splits = 0;
   long collapsed = 0;    // nothing left of them after rounding
+  long repeated = 0;     // the same corners as another, or back to back
   int closed_parts = 0;  // closed surfaces found
   int parts_turned = 0;  // closed surfaces that faced inward
   bool simplified = false;

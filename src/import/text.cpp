@@ -117,6 +117,10 @@ std::string FormatReport(const Report& r, const std::string& prefix) {
                   " out: " + Count(r.faces_split, "face", "faces") + " split into " +
                   Count(r.triangles_from_splits, "triangle", "triangles") + ", " +
                   std::to_string(r.collapsed) + " collapsed in rounding and dropped");
+  if (r.repeated > 0) {
+    lines.push_back("dropped " + Count(r.repeated, "face", "faces") +
+                    " repeating another or back to back with one");
+  }
   std::string colours;
   for (int c = 1; c <= kColourCount; ++c) {
     if (r.colours[static_cast<std::size_t>(c)] == 0) continue;

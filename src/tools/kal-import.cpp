@@ -116,11 +116,6 @@ int main(int argc, char** argv) {
     Say(quoted + ": " + result.error);
     return 1;
   }
-  if (!quiet) {
-    std::fprintf(
-        stderr, "%s\n",
-        kalimport::FormatReport(result.report, std::string(kName) + ": " + quoted + ": ").c_str());
-  }
   const std::string text = kalimport::ObjectText(
       result.model,
       {std::string("made by kal-import ") + kal::kVersion + " from " + BaseName(input),
@@ -131,12 +126,18 @@ int main(int argc, char** argv) {
       Say("cannot write to standard output");
       return 1;
     }
-    return 0;
+  } else {
+    std::string error;
+    if (!kalimport::WriteFileAtomically(output, text, error)) {
+      Say(kalimport::OneLine(output) + ": cannot write it: " + error);
+      return 1;
+    }
   }
-  std::string error;
-  if (!kalimport::WriteFileAtomically(output, text, error)) {
-    Say(kalimport::OneLine(output) + ": cannot write it: " + error);
-    return 1;
+  // What was done, once it is done.
+  if (!quiet) {
+    std::fprintf(
+        stderr, "%s\n",
+        kalimport::FormatReport(result.report, std::string(kName) + ": " + quoted + ": ").c_str());
   }
   return 0;
 }
