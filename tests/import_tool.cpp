@@ -61,6 +61,8 @@ TEST(ImportTool, StatusesAndMessages) {
       {{"--bogus", cube}, 2, "", "kal-import: "},
       {{"--up", "w", cube}, 2, "", "kal-import: --up: not an axis: w"},
       {{"--up", "y", "--front", "-y", cube}, 2, "", "kal-import: --front: must be another axis"},
+      {{"--up", "z", "-q", cube}, 0, "* made by kal-import", ""},
+      {{"--up", "-x", "--front", "-z", "-q", cube}, 0, "* made by kal-import", ""},
       {{"--size", "0", cube}, 2, "", "kal-import: --size"},
       {{"--color", "8", cube}, 2, "", "kal-import: --color"},
       {{"--max-polygons", "40000", cube}, 2, "", "kal-import: --max-polygons"},

@@ -95,6 +95,10 @@ Result ImportScene(const aiScene& scene, const Options& options);
 // than the object file's own .K04.
 bool IsMeshFileName(const std::string& path);
 
+// The front a model with this up most likely has: +z for y up (most
+// formats), -y for z up (as modelling programs with z up have it).
+Axis DefaultFront(Axis up);
+
 // Parses "x", "-y", "+z" and the like.
 bool ParseAxis(const std::string& text, Axis& axis);
 const char* AxisName(Axis axis);

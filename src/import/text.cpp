@@ -62,6 +62,14 @@ bool IsMeshFileName(const std::string& path) {
   return Assimp::Importer().IsExtensionSupported("." + extension);
 }
 
+Axis DefaultFront(Axis up) {
+  switch (up) {
+    case Axis::kPosZ: return Axis::kNegY;
+    case Axis::kNegZ: return Axis::kPosY;
+    default: return Axis::kPosZ;
+  }
+}
+
 bool ParseAxis(const std::string& text, Axis& axis) {
   const std::string t = Lower(text);
   static const struct {

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   std::string input;
   std::string output;
   std::string up = "y";
-  std::string front = "z";
+  std::string front;
   kalimport::Options options;
   bool quiet = false;
   bool check = false;
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", output, "the object file to write (default: standard output)");
   app.add_option("--up", up, "the model's up axis: x, y, z, -x, -y or -z (default y)");
   app.add_option("--front", front,
-                 "the model's front, toward the viewer at all angles 0 (default z)");
+                 "the model's front, toward the viewer at all angles 0 (default z, or -y when z is up)");
   app.add_option("--size", options.size,
                  "the radius of the object in object units (default: fit the screen)")
       ->check(CLI::Range(1, kalimport::kMaxCoordinate));
@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
     if (!kalimport::ParseAxis(up, options.up)) {
       throw CLI::ValidationError("--up", "not an axis: " + up);
     }
-    if (!kalimport::ParseAxis(front, options.front)) {
+    if (front.empty()) {
+      options.front = kalimport::DefaultFront(options.up);
+    } else if (!kalimport::ParseAxis(front, options.front)) {
       throw CLI::ValidationError("--front", "not an axis: " + front);
     }
     if ((static_cast<int>(options.up) >> 1) == (static_cast<int>(options.front) >> 1)) {
