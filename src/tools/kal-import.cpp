@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
   app.add_option("IN", input, "the mesh file (with --check: the object file)")->required();
   app.add_option("-o,--output", output, "the object file to write (default: standard output)");
   app.add_option("--up", up, "the model's up axis: x, y, z, -x, -y or -z (default y)");
-  app.add_option("--front", front,
-                 "the model's front, toward the viewer at all angles 0 (default z, or -y when z is up)");
+  app.add_option(
+      "--front", front,
+      "the model's front, toward the viewer at all angles 0 (default z, or -y when z is up)");
   app.add_option("--size", options.size,
                  "the radius of the object in object units (default: fit the screen)")
       ->check(CLI::Range(1, kalimport::kMaxCoordinate));
