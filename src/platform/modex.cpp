@@ -41,9 +41,20 @@ std::int64_t page_base(std::uint16_t offs) { return static_cast<std::int64_t>(of
 
 std::uint8_t color_byte(std::uint16_t color) { return static_cast<std::uint8_t>(color & 0xFF); }
 
-// Signed 16-bit view of a word, converted without relying on wrap-around.
-int as_signed(std::uint16_t word) {
-  return word >= 0x8000 ? static_cast<int>(word) - 0x10000 : word;
+// Signed 16-bit view of a word (two's complement, as C++20 defines the
+// conversion).
+int as_signed(std::uint16_t word) { return static_cast<std::int16_t>(word); }
+
+// Kept out of x_triangle, which runs for every triangle of every frame:
+// without a trace it is then one test and no formatting set-up.
+[[gnu::noinline, gnu::cold]] void trace_triangle(std::uint16_t X0, std::uint16_t Y0,
+                                                 std::uint16_t X1, std::uint16_t Y1,
+                                                 std::uint16_t X2, std::uint16_t Y2,
+                                                 std::uint16_t Color, std::uint16_t PageOffset) {
+  trace_line("triangle %u %u %u %u %u %u %u %u", static_cast<unsigned>(X0),
+             static_cast<unsigned>(Y0), static_cast<unsigned>(X1), static_cast<unsigned>(Y1),
+             static_cast<unsigned>(X2), static_cast<unsigned>(Y2), static_cast<unsigned>(Color),
+             static_cast<unsigned>(PageOffset));
 }
 
 void draw_glyph(std::int64_t base, std::int64_t x, std::int64_t y, std::uint8_t color,
@@ -129,19 +140,18 @@ void x_rect_fill(std::uint16_t StartX, std::uint16_t StartY, std::uint16_t EndX,
   vga::touch();
 }
 
+// The session is looked up once and its display, trace and video memory
+// read in place; the picture is marked changed before it is drawn (nothing
+// reads the mark in between), so the fill is the call's last step.
 void x_triangle(std::uint16_t X0, std::uint16_t Y0, std::uint16_t X1, std::uint16_t Y1,
                 std::uint16_t X2, std::uint16_t Y2, std::uint16_t Color, std::uint16_t PageOffset) {
-  host::use_display();
-  if (trace::is_open()) {
-    trace_line("triangle %u %u %u %u %u %u %u %u", static_cast<unsigned>(X0),
-               static_cast<unsigned>(Y0), static_cast<unsigned>(X1), static_cast<unsigned>(Y1),
-               static_cast<unsigned>(X2), static_cast<unsigned>(Y2), static_cast<unsigned>(Color),
-               static_cast<unsigned>(PageOffset));
-  }
-  raster::fill_triangle(vga::memory(), page_base(PageOffset), as_signed(X0), as_signed(Y0),
+  pc::Session& s = pc::current();
+  if (!s.display) host::use_display();
+  if (s.trace.is_open()) trace_triangle(X0, Y0, X1, Y1, X2, Y2, Color, PageOffset);
+  s.vga.touch();
+  raster::fill_triangle(s.vga.memory(), page_base(PageOffset), as_signed(X0), as_signed(Y0),
                         as_signed(X1), as_signed(Y1), as_signed(X2), as_signed(Y2),
                         color_byte(Color));
-  vga::touch();
 }
 
 void x_line(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2,
