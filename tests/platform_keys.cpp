@@ -3,6 +3,7 @@
 // keyboard, and the trace lines of the key calls.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,10 @@ TEST(KeyScript, ParsesKeysEscapesNamesAndWaits) {
       {"{wait 1}ab", {Key('a', 0, 1), Key('b')}},
       // Nothing follows a trailing wait, so it holds nothing back.
       {"a{frames 9}", {Key('a')}},
+      // Waits that add up to exactly the bound, 2^63 - 1, are kept whole.
+      {"{wait 9223372036854775806}{wait 1}"
+       "{frames 4611686018427387904}{frames 4611686018427387903}q",
+       {Key('q', UINT64_MAX / 2, UINT64_MAX / 2)}},
   };
   for (const ParseCase& c : cases) {
     std::vector<Keystroke> keys;
@@ -100,6 +105,16 @@ constexpr BadScript kBadScripts[] = {
     {"x{up", "unclosed { at character 2"},
     {"a\tb", "character 0x09 at character 2"},
     {"caf\xc3\xa9", "character 0xc3"},
+    // Waits before one key whose counts are each in range but whose total is
+    // not: the total once wrapped around to a short wait.
+    {"{wait 6700118394840484036}{wait 6184473709551151636}{wait 6184473709551151615}",
+     "{wait 6184473709551151636} at character 27"},
+    {"x{frames 9223372036854775807}{frames 1}y", "{frames 1} at character 30"},
+    // Four times 2^62 is 2^64, which wrapped to no wait at all; twice is
+    // already past the bound.
+    {"{frames 4611686018427387904}{frames 4611686018427387904}{frames 4611686018427387904}"
+     "{frames 4611686018427387904}q",
+     "{frames 4611686018427387904} at character 29"},
 };
 
 TEST(KeyScript, RefusesWhatItCannotRead) {
