@@ -13,7 +13,7 @@ set -euo pipefail
 
 viewer=(
   build-essential cmake pkg-config
-  libsdl2-dev libpng-dev
+  libsdl2-dev libx11-dev libpng-dev
   libassimp-dev libmeshoptimizer-dev libcli11-dev
 )
 tests=(

@@ -42,13 +42,13 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 2;
   }
 
-  host::start();
+  // The viewer reads the file its first argument names.
+  host::start(argc > 1 ? argv[1] : nullptr);
   int status = 0;
   try {
     status = KAL04B::main(argc, argv);
   } catch (const host::Shutdown& shutdown) {
     status = shutdown.status;
   }
-  host::finish(status);
-  return status;
+  return host::finish(status);
 }

@@ -345,9 +345,8 @@ TEST(Viewer, NonNumberDiscardsTheRestOfItsLine) {
 }
 
 TEST(Viewer, UsedUpScriptEndsCleanly) {
-  // (A script used up inside a viewing mode never ends it: the key test
-  // finds no key, as on a PC nobody touches.)
-  for (const char* keys : {"", "5", "d12", "l1\\n2"}) {
+  // Inside a viewing mode too: headless, nothing else could end the spin.
+  for (const char* keys : {"", "5", "d12", "l1\\n2", "x", "a{frames 2}"}) {
     const KalRun run = Session(keys);
     EXPECT_EQ(run.status, 0) << keys;
     ASSERT_FALSE(run.trace.empty());

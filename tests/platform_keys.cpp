@@ -137,8 +137,10 @@ TEST(KeyScriptDeathTest, AnUnreadableScriptEndsTheProgramWithOneLineNamingKalKey
 }
 
 // A timeline against a script: K<r> kbhit gives r; G<c> getch gives c; F a
-// page flip of the kit; R a retrace wait of the palette code. Each K and G
-// is also a trace line.
+// page flip of the kit; R a retrace wait of the palette code; E kbhit with
+// the script used up, which headless ends the program (nothing else could
+// end the spin) after its key_waiting 0. Each K, G and E is also a trace
+// line.
 struct Timeline {
   const char* name;
   const char* script;
@@ -146,7 +148,7 @@ struct Timeline {
 };
 
 constexpr Timeline kTimelines[] = {
-    {"typed ahead keys are there at once", "ab", "K1 G97 K1 G98 K0"},
+    {"typed ahead keys are there at once", "ab", "K1 G97 K1 G98 E"},
     {"frames count from the start for the first key", "{frames 2}a", "K0 F K0 F K1 G97"},
     {"frames count from the read of the key before", "a{frames 2}b", "F F G97 K0 F K0 F K1 G98"},
     {"frames ignore bare retraces", "{frames 1}a", "R R R K0 F K1"},
@@ -154,8 +156,9 @@ constexpr Timeline kTimelines[] = {
     {"wait counts flips as retraces", "{wait 3}a", "F R K0 F K1"},
     {"both kinds must have passed", "{frames 1}{wait 3}a", "F K0 R K0 R K1"},
     {"frames add up", "{frames 1}{frames 2}a", "F F K0 F K1"},
-    {"a used-up script has no key waiting", "a", "G97 K0 F K0"},
-    {"an extended key is 0 then its scan code", "{f10}{up}", "K1 G0 K1 G68 G0 G72 K0"},
+    {"a used-up script ends the program at the key test", "a", "G97 E"},
+    {"an extended key is 0 then its scan code", "{f10}{up}", "K1 G0 K1 G68 G0 G72 E"},
+    {"waits at the end hold nothing back", "a{frames 5}", "G97 E"},
     {"a blocking read takes a held back key at once", "{frames 50}a{wait 9}b", "G97 G98"},
     {"an early read restarts the count", "{frames 50}a{frames 1}b", "F G97 K0 F K1"},
 };
@@ -186,6 +189,10 @@ TEST(KeyTiming, KbhitAndGetchFollowTheScriptsWaits) {
         case 'R':
           WaitVerticalRetrace();
           expected.push_back("retrace");
+          break;
+        case 'E':
+          EXPECT_THROW(kbhit(), host::Shutdown) << step;
+          expected.push_back("key_waiting 0");
           break;
         default: FAIL() << "bad step " << step;
       }
@@ -253,7 +260,7 @@ TEST(StdinKeyboard, HeadlessWithoutAScriptReadsStandardInput) {
   EXPECT_EQ(getch(), 'a');
   EXPECT_EQ(getch(), 'b');
   EXPECT_EQ(getch(), 13) << "a line feed is the keyboard's Enter";
-  EXPECT_EQ(kbhit(), 0) << "at the end of the input";
+  EXPECT_THROW(kbhit(), host::Shutdown) << "at the end of the input, headless";
   EXPECT_THROW(getch(), host::Shutdown);
 }
 

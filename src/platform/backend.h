@@ -77,6 +77,14 @@ class Backend {
   // (the end of the input).
   virtual int key_read() = 0;
 
+  // Someone can end the program from here (close the window, press a key),
+  // so that a spin with no keys left to come still has an end. Headless has
+  // nobody: a spin there with its keys used up ends the program.
+  virtual bool has_user() const { return true; }
+  // Only when the backend is the keyboard: no key will ever come again (the
+  // end of the input).
+  virtual bool keys_ended() const { return false; }
+
   // Console text that goes to the text screen once the display is in use;
   // called before the screen takes it, so the cursor is where it begins.
   virtual void echo(const char* bytes, std::size_t n) {

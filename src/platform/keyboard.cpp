@@ -6,6 +6,7 @@
 #include "platform/pc/conio.h"
 #include "platform/pc/trace.h"
 #include "platform/session.h"
+#include "platform/signals.h"
 #include "platform/snapshot.h"
 
 namespace keyboard {
@@ -38,15 +39,24 @@ bool ready() {
   Keyboard& k = s.keyboard;
   // A closed window ends the program whatever the keyboard is.
   s.backend->pump();
+  signals::check();
   if (!k.queue.empty()) return true;
   if (!k.scripted) return s.backend->key_ready();
   return k.next < k.script.size() && script_key_due(k, s, k.script[k.next]);
+}
+
+bool used_up() {
+  const pc::Session& s = pc::current();
+  const Keyboard& k = s.keyboard;
+  if (!k.queue.empty()) return false;
+  return k.scripted ? k.next == k.script.size() : s.backend->keys_ended();
 }
 
 std::uint8_t read() {
   pc::Session& s = pc::current();
   Keyboard& k = s.keyboard;
   s.backend->pump();
+  signals::check();
   if (!k.queue.empty()) {
     const std::uint8_t b = k.queue.front();
     k.queue.pop_front();
@@ -65,6 +75,11 @@ std::uint8_t read() {
 int kbhit() {
   const int waiting = keyboard::ready() ? 1 : 0;
   trace_line("key_waiting %d", waiting);
+  // A spin waiting for a key that can never come, with nobody to end it
+  // otherwise, ends as a closed window does.
+  if (waiting == 0 && keyboard::used_up() && !pc::current().backend->has_user()) {
+    throw host::Shutdown{0};
+  }
   return waiting;
 }
 

@@ -30,6 +30,9 @@ void use_script(std::vector<keyscript::Keystroke> script);
 
 // A byte can be read now without waiting.
 bool ready();
+// No key will ever come again: the script is used up (or, when the backend
+// is the keyboard, its input has ended), nothing is queued.
+bool used_up();
 // The next byte, waiting for it when none is there (a scripted key held back
 // by a wait is taken at once). Throws host::Shutdown{0} when the keys are
 // used up.

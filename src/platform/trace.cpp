@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/quote.h"
 #include "platform/session.h"
 
@@ -22,6 +23,8 @@ constexpr std::size_t kPaletteBytes = 768;
 
 bool g_atexit_registered = false;
 
+// The program ended by exit() without finishing (a refusal): what the
+// buffer holds still reaches the file.
 void flush_at_exit() {
   if (pc::running()) {
     if (std::FILE* f = pc::current().trace.file(); f != nullptr) std::fflush(f);
@@ -64,6 +67,7 @@ void trace_line(const char* fmt, ...) {
   std::vfprintf(f, fmt, args);
   va_end(args);
   std::fputc('\n', f);
+  pc::current().trace.check();
 }
 
 void trace_text(const char* head, const char* bytes, std::size_t n) {
@@ -73,6 +77,7 @@ void trace_text(const char* head, const char* bytes, std::size_t n) {
   std::fputc(' ', f);
   put_escaped(f, bytes, n);
   std::fputc('\n', f);
+  pc::current().trace.check();
 }
 
 void trace_palette(const char* tag, const std::uint8_t* palette768) {
@@ -80,6 +85,7 @@ void trace_palette(const char* tag, const std::uint8_t* palette768) {
   if (f == nullptr) return;
   std::fprintf(f, "%s %016llx\n", tag,
                static_cast<unsigned long long>(fnv1a(palette768, kPaletteBytes)));
+  pc::current().trace.check();
 }
 
 namespace trace {
@@ -98,6 +104,9 @@ bool Trace::open(const char* path, std::string& err) {
   if (buffer_ == nullptr) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   std::setvbuf(f, buffer_.get(), _IOFBF, kBufferBytes);
   file_ = f;
+  path_ = path;
+  failed_ = false;
+  ending_ = false;
   if (!g_atexit_registered) {
     std::atexit(flush_at_exit);
     g_atexit_registered = true;
@@ -105,17 +114,39 @@ bool Trace::open(const char* path, std::string& err) {
   return true;
 }
 
-void Trace::close() {
-  if (file_ == nullptr) return;
-  std::fflush(file_);
-  std::fclose(file_);
+void Trace::report(int error) {
+  failed_ = true;
+  std::fprintf(stderr, "KAL_TRACE: cannot write the trace file '%s': %s\n",
+               quote::shown(path_).c_str(), std::strerror(error != 0 ? error : EIO));
+}
+
+void Trace::check() {
+  if (file_ == nullptr || failed_ || std::ferror(file_) == 0) return;
+  report(errno);
+  if (!ending_) throw host::Shutdown{2};
+}
+
+bool Trace::close() {
+  if (file_ == nullptr) return true;
+  bool whole = !failed_;
+  errno = 0;
+  if (std::fflush(file_) != 0 && whole) {
+    report(errno);
+    whole = false;
+  }
+  errno = 0;
+  if (std::fclose(file_) != 0 && whole) {
+    report(errno);
+    whole = false;
+  }
   file_ = nullptr;
+  return whole;
 }
 
 bool open(const char* path, std::string& err) { return pc::current().trace.open(path, err); }
 
 bool is_open() { return pc::current().trace.is_open(); }
 
-void close() { pc::current().trace.close(); }
+bool close() { return pc::current().trace.close(); }
 
 }  // namespace trace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,14 +60,30 @@ KalRun RunKal(const KalOptions& options) {
 
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const bool piped_in = !options.stdin_text.empty() || options.stdin_stays_open;
+  int in_pipe[2] = {-1, -1};
+  if (piped_in && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    const int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
+    if (piped_in) {
+      dup2(in_pipe[0], 0);
+      close(in_pipe[0]);
+      close(in_pipe[1]);
+    } else {
+      const int null_in = open("/dev/null", O_RDONLY);
+      dup2(null_in, 0);
+    }
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // ignored dispositions survive the exec
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    for (const int fd : options.closed_fds) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv, envp;
     for (auto& s : argv_strings) argv.push_back(s.data());
@@ -78,18 +95,43 @@ KalRun RunKal(const KalOptions& options) {
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (piped_in) {
+    close(in_pipe[0]);
+    const ssize_t written =
+        options.stdin_text.empty()
+            ? 0
+            : write(in_pipe[1], options.stdin_text.data(), options.stdin_text.size());
+    static_cast<void>(written);
+    if (!options.stdin_stays_open) {
+      close(in_pipe[1]);
+      in_pipe[1] = -1;
+    }
+  }
 
   KalRun run;
+  bool signalled = options.signal == 0;
+  std::chrono::steady_clock::time_point signal_at{};
+  bool signal_due = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_s);
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
   char buf[65536];
   while (open_fds > 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now > deadline) {
       kill(pid, SIGKILL);
+      run.timed_out = true;
       break;
     }
-    if (poll(fds, 2, 200) <= 0) continue;
+    if (!signalled && !signal_due && run.out.find(options.signal_when_out) != std::string::npos) {
+      signal_due = true;
+      signal_at = now + std::chrono::milliseconds(options.signal_delay_ms);
+    }
+    if (!signalled && signal_due && now >= signal_at) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
+    if (poll(fds, 2, signal_due && !signalled ? 10 : 200) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
@@ -104,6 +146,7 @@ KalRun RunKal(const KalOptions& options) {
   }
   for (auto& fd : fds)
     if (fd.fd >= 0) close(fd.fd);
+  if (in_pipe[1] >= 0) close(in_pipe[1]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;

@@ -10,6 +10,7 @@ namespace kaltest {
 
 struct KalRun {
   int status = -1;                 // exit status, or -1 when it did not exit normally
+  bool timed_out = false;          // killed at the timeout
   std::string out;                 // standard output
   std::string err;                 // standard error
   std::vector<std::string> trace;  // lines of KAL_TRACE, when one was asked for
@@ -24,6 +25,20 @@ struct KalOptions {
   int timeout_s = 60;
   std::string binary;  // another build of the viewer
   std::string cwd;     // the folder it runs in, when not the tests' own
+  // Standard input: this text (empty: /dev/null), and, when stdin_stays_open,
+  // a pipe that is never closed after it, as a user who types no more.
+  std::string stdin_text;
+  bool stdin_stays_open = false;
+  // File descriptors closed in the child before the viewer starts (0, 1, 2).
+  std::vector<int> closed_fds;
+  // RLIMIT_FSIZE in bytes when set (SIGXFSZ ignored): a disk that is full
+  // past that size.
+  long file_size_limit = -1;
+  // Sent `signal_delay_ms` after standard output first contains
+  // `signal_when_out` (0: none).
+  int signal = 0;
+  std::string signal_when_out;
+  int signal_delay_ms = 0;
 };
 
 KalRun RunKal(const KalOptions& options);

@@ -86,11 +86,14 @@ Xvfb::Xvfb() {
   display_ = ":" + number;
 }
 
-Xvfb::~Xvfb() {
+Xvfb::~Xvfb() { Stop(); }
+
+void Xvfb::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   int status = 0;
   ::waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 bool GrabScreen(const std::string& display, int& width, int& height, std::vector<unsigned>& rgb) {

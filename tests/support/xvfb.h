@@ -19,6 +19,8 @@ class Xvfb {
   // Empty when the server could not be started; why() says what happened.
   const std::string& display() const { return display_; }
   const std::string& why() const { return why_; }
+  // Ends the server now (a display that goes away under its clients).
+  void Stop();
 
  private:
   pid_t pid_ = -1;

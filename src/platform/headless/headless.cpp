@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/signals.h"
 #include "platform/vga.h"
 
 namespace headless {
@@ -42,6 +43,9 @@ class Headless final : public pc::Backend {
     return byte == '\n' ? kEnter : byte;
   }
 
+  bool has_user() const override { return false; }
+  bool keys_ended() const override { return ended_ && ahead_ == kNothing; }
+
   void echo(const char* bytes, std::size_t n) override {
     // The copy cannot clear a screen: a screen that was cleared since the
     // last text (the cursor is back at the top left) starts a new line there.
@@ -54,6 +58,15 @@ class Headless final : public pc::Backend {
  private:
   int read_byte() {
     for (;;) {
+      // Sleeps until a byte (or the end) is there, or a signal asks the
+      // program to end.
+      pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
+      if (::poll(p, p[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+        ended_ = true;
+        return kNothing;
+      }
+      signals::check();
+      if (p[0].revents == 0) continue;
       unsigned char byte = 0;
       const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
       if (n == 1) return byte;

@@ -34,18 +34,33 @@ class Trace {
   // cannot be written.
   bool open(const char* path, std::string& err);
   bool is_open() const { return file_ != nullptr; }
-  void close();
-  // Where the lines go; nullptr when no trace was asked for.
-  std::FILE* file() const { return file_; }
+  // Flushes and closes the file. False when a write, the flush or the close
+  // failed: the trace is not whole, and standard error has said so.
+  bool close();
+  // Where the lines go; nullptr when no trace was asked for, or once a
+  // write has failed.
+  std::FILE* file() const { return failed_ ? nullptr : file_; }
+
+  // After each line: a write that failed (a full disk, an I/O error) is said
+  // on standard error, one line naming the file and the reason, and ends
+  // the program at once (host::Shutdown{2}), unless it is already ending.
+  void check();
+  // The program is ending: a failure from now on is said but throws nothing.
+  void ending() { ending_ = true; }
 
  private:
+  void report(int error);
+
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
+  std::string path_;
+  bool failed_ = false;
+  bool ending_ = false;
 };
 
 // The same on the current session's trace.
 bool open(const char* path, std::string& err);
 bool is_open();
-void close();
+bool close();
 
 }  // namespace trace

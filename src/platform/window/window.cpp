@@ -19,8 +19,10 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyscript.h"
+#include "platform/signals.h"
 #include "platform/vga.h"
 #include "platform/window/picture.h"
+#include "platform/window/x_server.h"
 
 namespace window {
 namespace {
@@ -224,6 +226,7 @@ void Window::handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN: key_down(e.key); break;
     case SDL_TEXTINPUT: text_input(e.text.text); break;
+    case SDL_SYSWMEVENT: x_event(e); break;
     default: break;
   }
 }
@@ -296,8 +299,13 @@ bool Window::open(std::string& err) {
   // window opens after all, that is passed on, else the one line below says
   // it all.
   StderrHold hold;
+  // SIGINT and SIGTERM are the platform's own (signals.h), as SIGHUP is:
+  // SDL is not to turn them into a quit event of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  watch_x_server();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
+    unwatch_x_server();
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -305,6 +313,7 @@ bool Window::open(std::string& err) {
     err = std::string("KAL_VIDEO=window: no display to open a window on (SDL offers only its '") +
           (driver == nullptr ? "?" : driver) + "' driver)" + kHint;
     SDL_Quit();
+    unwatch_x_server();
     return false;
   }
   // The picture is drawn at the window's size, so SDL need only hand the
@@ -319,12 +328,16 @@ bool Window::open(std::string& err) {
                              kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
     err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
-    if (window_ == nullptr) SDL_Quit();
+    if (window_ == nullptr) {
+      SDL_Quit();
+      unwatch_x_server();
+    }
     close();
     return false;
   }
   g_open = true;
   hold.pass_on();
+  watch_x_window(window_);
   SDL_SetWindowMinimumSize(window_, vga::kScreenWidth, vga::kScreenHeight);
   SDL_StartTextInput();
   opened_ = Clock::now();
@@ -338,6 +351,7 @@ void Window::close() {
   if (window_ != nullptr) {
     SDL_DestroyWindow(window_);
     SDL_Quit();
+    unwatch_x_server();
     window_ = nullptr;
     g_open = false;
   }
@@ -349,7 +363,9 @@ void Window::pump() {
   if (window_ == nullptr) return;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) handle(e);
-  if (closed_) throw host::Shutdown{0};
+  // A window another program destroyed is a closed one.
+  if (closed_ || x_window_destroyed()) throw host::Shutdown{0};
+  signals::check();
 }
 
 void Window::retrace() {
