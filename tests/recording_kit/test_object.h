@@ -63,15 +63,6 @@ inline void BuildPolygons(const std::vector<TestPolygon>& polygons) {
   }
 }
 
-struct TempDir {
-  std::filesystem::path path;
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
-inline TempDir temp_dir;
-
 }  // namespace test_object_detail
 
 // Vertices in whole units, as the object file gives them.
@@ -117,16 +108,10 @@ inline void StartViewing() {
   ClearRecording();
 }
 
-// A fresh directory for this test program's files, removed at exit.
-inline std::string TempDir() {
-  std::filesystem::path& path = test_object_detail::temp_dir.path;
-  if (path.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kal-core-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-  }
-  return path.string();
-}
+// A fresh directory for this test program's files, there from the first test
+// to the last (the core tests' main, tests/main/core_main.cpp, makes it and
+// removes it).
+std::string TempDir();
 
 // Writes bytes to a file in TempDir() and returns its path.
 inline std::string WriteTempFile(const std::string& name, const std::string& bytes) {
