@@ -368,9 +368,7 @@ TEST(Viewer, FrameCounterStartsAtZeroAfterEveryMenuChoice) {
   o.args = {kCube};
   o.env = {{"KAL_KEYS", "x{frames 4} a{frames 2} q"}};
   // The overlay build shows the counter on every frame.
-  std::string overlay = KAL_OVERLAY_BINARY;
-  if (overlay.empty()) GTEST_SKIP() << "no overlay build";
-  o.binary = overlay;
+  o.binary = KAL_OVERLAY_BINARY;
   const KalRun run = RunKal(o);
   std::vector<std::string> counters;
   for (const auto& line : LinesOf(run.trace, "printf")) {
