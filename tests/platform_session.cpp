@@ -1,10 +1,11 @@
 // Sessions of the emulated PC: a new one is a PC at power-on whatever the
-// one before left behind, and a backend is what the table of KAL_VIDEO
-// values makes (here the counting one, which sees every call of the
-// interface).
+// one before left behind; a backend is what the table of KAL_VIDEO values
+// makes (here the counting one, which sees every call of the interface), or
+// one that a tool begins a session with.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/pc/conio.h"
 #include "platform/pc/modex.h"
 #include "platform/pc/ports.h"
+#include "platform/session.h"
 #include "platform/vga.h"
 #include "support/host_session.h"
 
@@ -145,6 +147,60 @@ TEST_F(CountingBackend, ItsKeysAreTheKeyboardAndItsEndIsTheEndOfTheInput) {
   } catch (const host::Shutdown& end) {
     EXPECT_EQ(end.status, 0);
   }
+}
+
+// A backend of a tool's own (an exporter's sink), with a session begun by the
+// tool itself: at each page flip it sees the page just made visible and the
+// palette it is shown in.
+class FlipSink final : public pc::Backend {
+ public:
+  struct Flip {
+    std::uint8_t first_pixel;
+    std::uint8_t last_pixel;
+    std::uint8_t red_of_entry_1;
+  };
+  FlipSink(const pc::BackendContext& context, std::vector<Flip>& flips)
+      : screen_(context.screen), flips_(flips) {}
+  bool open(std::string&) override { return true; }
+  void retrace() override {}
+  void present() override {}
+  void page_flipped() override {
+    const std::uint8_t* page = screen_.visible_page();
+    flips_.push_back({page[0], page[320 * 240 - 1], screen_.dac()[3]});
+  }
+  bool key_ready() override { return false; }
+  int key_read() override { return -1; }
+
+ private:
+  vga::Vga& screen_;
+  std::vector<Flip>& flips_;
+};
+
+TEST(ToolSession, ABackendOfItsOwnSeesEachFlippedPageAndItsPalette) {
+  std::vector<FlipSink::Flip> flips;
+  pc::begin(std::make_unique<pc::Session>(
+      [&flips](const pc::BackendContext& c) { return std::make_unique<FlipSink>(c, flips); },
+      false));
+  x_set_mode(1, 320);
+  x_set_doublebuffer(240);
+  std::uint8_t palette[kPaletteBytes] = {};
+  palette[3] = 40;
+  SetPalette(palette);
+  x_rect_fill(0, 0, 320, 240, HiddenPageOffs, 7);
+  x_page_flip(0, 0);
+  palette[3] = 20;
+  SetPalette(palette);
+  x_rect_fill(0, 0, 320, 240, HiddenPageOffs, 9);
+  x_put_pix(319, 239, HiddenPageOffs, 1);
+  x_page_flip(0, 0);
+  pc::end();
+  ASSERT_EQ(flips.size(), 2u);
+  EXPECT_EQ(flips[0].first_pixel, 7);
+  EXPECT_EQ(flips[0].last_pixel, 7);
+  EXPECT_EQ(flips[0].red_of_entry_1, 40);
+  EXPECT_EQ(flips[1].first_pixel, 9);
+  EXPECT_EQ(flips[1].last_pixel, 1);
+  EXPECT_EQ(flips[1].red_of_entry_1, 20);
 }
 
 TEST(BackendTableDeathTest, AnUnknownValueIsRefusedNamingTheBackendsForUsers) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -103,6 +104,9 @@ class Backend {
 };
 
 using MakeBackend = std::unique_ptr<Backend> (*)(const BackendContext& context);
+// What a session is made with: a row's MakeBackend, or anything that makes a
+// backend (a tool that keeps its own backend's settings, an exporter's sink).
+using BackendMaker = std::function<std::unique_ptr<Backend>(const BackendContext& context)>;
 
 // A row of the table of backends: the KAL_VIDEO value and what makes it.
 struct BackendEntry {

@@ -12,7 +12,7 @@ Session& power_on() { return begin(std::make_unique<Session>(headless::make, fal
 
 }  // namespace detail
 
-Session::Session(MakeBackend make, bool backend_is_keyboard)
+Session::Session(const BackendMaker& make, bool backend_is_keyboard)
     : backend(make(BackendContext{vga, stdout_text, backend_is_keyboard})) {
   keyboard.scripted = !backend_is_keyboard;
 }

@@ -45,7 +45,9 @@ class Session {
  public:
   // A PC at power-on, shown by the backend `make` makes. Without a key
   // script (`backend_is_keyboard`) the backend's keys are the keyboard.
-  Session(MakeBackend make, bool backend_is_keyboard);
+  // host::start makes one from the settings; a tool that drives the PC
+  // itself can begin() one of its own.
+  Session(const BackendMaker& make, bool backend_is_keyboard);
   // Closes the backend, then the trace.
   ~Session();
   Session(const Session&) = delete;
