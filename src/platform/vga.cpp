@@ -110,16 +110,7 @@ Vga& current() { return pc::current().vga; }
 
 }  // namespace
 
-Vga::Vga() { power_on(); }
-
-void Vga::power_on() {
-  mode_ = Mode::Text;
-  dac_ = kDefaultPalette;
-  memory_.fill(0);
-  visible_offset_ = 0;
-  text_clear();
-  touch();
-}
+Vga::Vga() : dac_(kDefaultPalette), cells_(blank_cells()) {}
 
 int Vga::refresh_hz() const { return mode_ == Mode::Text ? kTextRefreshHz : kGraphicsRefreshHz; }
 
@@ -276,7 +267,6 @@ void Vga::compose(std::vector<std::uint32_t>& rgb, int& width, int& height, bool
                  [&lookup](std::uint8_t index) { return lookup[index]; });
 }
 
-void power_on() { current().power_on(); }
 Mode mode() { return current().mode(); }
 int refresh_hz() { return current().refresh_hz(); }
 std::uint8_t* dac() { return current().dac(); }

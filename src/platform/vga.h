@@ -60,8 +60,6 @@ class Vga {
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
 
-  void power_on();
-
   Mode mode() const { return mode_; }
   int refresh_hz() const;  // of the mode in force
 
@@ -146,7 +144,6 @@ class Vga {
 };
 
 // The same operations on the current session's VGA.
-void power_on();
 Mode mode();
 int refresh_hz();
 std::uint8_t* dac();
