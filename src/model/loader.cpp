@@ -22,12 +22,16 @@ bool IsWhite(int ch) {
 
 bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
 
+// The file is this reader's alone: a byte taken without the stream's lock
+// costs a few instructions instead of a call (a large object is a megabyte).
+int NextByte(std::FILE* file) { return getc_unlocked(file); }
+
 // One character as a DOS text stream delivers it: carriage returns dropped, a
 // Ctrl-Z is the end of the file.
 int ReadChar(ObjectFile& f) {
   if (f.ended) return kEndOfFile;
-  int ch = std::getc(f.file);
-  while (ch == '\r') ch = std::getc(f.file);
+  int ch = NextByte(f.file);
+  while (ch == '\r') ch = NextByte(f.file);
   if (ch == EOF || ch == kCtrlZ) {
     if (ch == EOF && std::ferror(f.file)) f.error = errno != 0 ? errno : EIO;
     f.ended = true;
