@@ -15,6 +15,7 @@ viewer=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libpng-dev
   libassimp-dev libmeshoptimizer-dev libcli11-dev
+  libgif-dev
 )
 tests=(
   libgtest-dev libgmock-dev googletest
@@ -23,11 +24,13 @@ tests=(
   assimp-testmodels
   lintian desktop-file-utils mandoc groff libxml2-utils
   tmux libsixel-dev
+  openbox
 )
 bench=(
   libbenchmark-dev clang libclang-rt-14-dev
   libosmesa6-dev time valgrind python3 assimp-testmodels
   assimp-utils
+  gifsicle ffmpeg imagemagick
 )
 
 [ $# -eq 0 ] && set -- viewer

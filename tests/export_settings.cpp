@@ -58,7 +58,7 @@ TEST(ExportSettings, LightAsThePromptsReadIt) {
       {"0,0,5e2", true, {0, 0, 65536}},
       {"0,0,0", false, {}},
       {"0,-0,0.0", false, {}},
-      {"1e-320,0,0", false, {}},  // too short to have a direction
+      {"1e-320,0,0", true, {-65536, 0, 0}},  // tiny, but it has a direction
       {"inf,1,1", false, {}},
       {"nan,1,1", false, {}},
       {"1,2", false, {}},

@@ -97,10 +97,6 @@ struct GifSink::Encoder {
   std::vector<std::uint8_t> previous;
   Way ways[2];
   std::vector<std::uint8_t> row;
-  // One row of the picture, enlarged: each pixel's symbol, and whether it
-  // may show through instead.
-  std::vector<std::uint16_t> row_symbol;
-  std::vector<std::uint8_t> row_either;
   LzwShadow shadow;
 
   static int write_bytes(GifFileType* gif_file, const GifByteType* bytes, int n) {
@@ -142,8 +138,6 @@ struct GifSink::Encoder {
     check(EGifPutExtensionTrailer(gif));
     previous.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     row.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(settings.scale));
-    row_symbol.resize(row.size());
-    row_either.resize(row.size());
   }
 
   // The global table's numbering for a picture that needs `needed` (and an
@@ -179,24 +173,32 @@ struct GifSink::Encoder {
     way.symbols.resize(out_w * static_cast<std::size_t>((box.bottom - box.top + 1) * k));
     shadow.begin(code_bits);
     std::uint16_t* out = way.symbols.data();
+    const int through_allowed = see_through && !whole ? 1 : 0;
+    bool need[256];
+    for (std::size_t p = 0; p < 256; ++p) need[p] = needed[p];
     for (int y = box.top; y <= box.bottom; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(box.left);
       const std::uint8_t* now = frame.pixels + at;
       const std::uint8_t* before = previous.data() + at;
-      for (std::size_t x = 0; x < out_w; ++x) {
-        const std::uint8_t p = now[x / static_cast<std::size_t>(k)];
-        const bool same = see_through && !whole && p == before[x / static_cast<std::size_t>(k)];
-        row_symbol[x] = same && !needed[p] ? static_cast<std::uint16_t>(kSeeThrough) : p;
-        row_either[x] = same && needed[p] ? 1 : 0;
-      }
       for (int j = 0; j < k; ++j) {
-        for (std::size_t x = 0; x < out_w; ++x) {
-          int s = row_symbol[x];
-          if (row_either[x] != 0 && !(shadow.continues(s) && !shadow.continues(kSeeThrough))) {
-            s = kSeeThrough;
+        for (int source = 0; source <= box.right - box.left; ++source) {
+          const std::uint8_t p = now[source];
+          const bool same = through_allowed != 0 && p == before[source];
+          const bool either = same && need[p];
+          const int fixed = same && !either ? kSeeThrough : p;
+          for (int r = 0; r < k; ++r) {
+            int s = fixed;
+            LzwShadow::Step step = shadow.look(s);
+            if (either) {
+              const LzwShadow::Step by_through = shadow.look(kSeeThrough);
+              if (!shadow.continues(step) || shadow.continues(by_through)) {
+                s = kSeeThrough;
+                step = by_through;
+              }
+            }
+            shadow.take(s, step);
+            *out++ = static_cast<std::uint16_t>(s);
           }
-          shadow.feed(s);
-          *out++ = static_cast<std::uint16_t>(s);
         }
       }
     }
@@ -253,26 +255,47 @@ struct GifSink::Encoder {
     const int box_h = box.bottom - box.top + 1;
 
     // The colours of the pixels that change, and of all the box.
-    std::bitset<256> changing;
-    std::bitset<256> all;
+    bool changing_seen[256] = {};
+    bool all_seen[256] = {};
     bool any_same = false;
+    // Runs of equal pixels along the rows, written as they are and with the
+    // pixels that stay shown through: what the codes roughly follow.
+    std::uint64_t runs_as_is = 0;
+    std::uint64_t runs_through = 0;
     for (int y = box.top; y <= box.bottom; ++y) {
+      const std::uint8_t* now = frame.pixels + static_cast<std::size_t>(y) * w;
+      const std::uint8_t* before = previous.data() + static_cast<std::size_t>(y) * w;
+      int last_as_is = -1;
+      int last_through = -1;
       for (int x = box.left; x <= box.right; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x);
-        all.set(frame.pixels[i]);
-        if (!whole && frame.pixels[i] == previous[i]) {
+        const std::uint8_t p = now[x];
+        all_seen[p] = true;
+        const bool same = !whole && p == before[x];
+        if (same) {
           any_same = true;
         } else {
-          changing.set(frame.pixels[i]);
+          changing_seen[p] = true;
         }
+        const int through = same ? kSeeThrough : p;
+        runs_as_is += p != last_as_is ? 1 : 0;
+        runs_through += through != last_through ? 1 : 0;
+        last_as_is = p;
+        last_through = through;
       }
     }
+    std::bitset<256> changing;
+    std::bitset<256> all;
+    for (std::size_t p = 0; p < 256; ++p) {
+      changing[p] = changing_seen[p];
+      all[p] = all_seen[p];
+    }
     // Showing the pixels that stay through mostly makes the picture
-    // smaller, but where they are flat areas cut by ragged edges of change,
-    // writing the box as it is can take far fewer codes: both are tried.
+    // smaller; but where they are flat areas cut by ragged edges of change,
+    // the box written as it is can take far fewer codes. Where its runs say
+    // it may, both are tried.
     plan_way(frame, box, whole, any_same, changing, ways[0]);
     const Way* way = &ways[0];
-    if (any_same) {
+    if (any_same && runs_as_is < runs_through) {
       plan_way(frame, box, whole, false, all, ways[1]);
       if (ways[1].bits < ways[0].bits) way = &ways[1];
     }

@@ -1,7 +1,7 @@
 // A spin of the object as the viewer shows it in one of its viewing modes:
-// the viewer's own mode procedure runs on an emulated PC of its own, with a
-// keyboard that ends the mode after the frames asked for, and every page it
-// flips is handed on, as indices with the palette of that moment.
+// the viewer's own mode procedure runs on an emulated PC of its own, whose
+// backend hands on every page it flips (as indices, with the palette of that
+// moment), and whose keyboard ends the mode after the frames asked for.
 #pragma once
 
 #include <functional>
@@ -18,11 +18,16 @@ using Progress = std::function<void(long done, long total)>;
 struct SpinResult {
   // 0, or 1 when the object file was refused.
   int status = 0;
-  // The loader's line when it refused the file.
+  // The loader's (or the importer's) one line when it refused the file.
   std::string refusal;
 };
 
-// Throws Failure when a sink fails; the sink's finish is left to the caller.
+// Opens settings.input as the viewer does (an object file through the
+// loader, a mesh file through the importer, whose report goes to
+// standard error unless settings.quiet), then hands frames start + 1 to
+// start + frames of the spin to the sink. Throws Failure when the sink
+// fails; the sink's finish is left to the caller. Whatever it loaded is
+// given back however it ends.
 SpinResult run_spin(const Settings& settings, FrameSink& sink, const Progress& progress);
 
 }  // namespace exporter

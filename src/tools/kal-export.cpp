@@ -13,6 +13,7 @@
 #include "export/scale.h"
 #include "export/settings.h"
 #include "export/spin.h"
+#include "version.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ std::unique_ptr<exporter::FrameSink> make_sink(const exporter::Settings& s) {
 
 int main(int argc, char** argv) {
   CLI::App app{kDescription, kProgram};
-  app.set_version_flag("--version", std::string(kProgram) + " 0.4");
+  app.set_version_flag("--version", std::string(kProgram) + " " + kal::kVersion);
   app.get_formatter()->column_width(24);
 
   exporter::Settings s;

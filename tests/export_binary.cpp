@@ -1,0 +1,295 @@
+// The real kal-export against the real viewer: every frame it writes, decoded,
+// is the viewer's own headless snapshot of that frame, byte for byte, in each
+// viewing mode and with the settings the prompts take; a whole turn loops;
+// and what it refuses it refuses in one line, leaving nothing behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/gif_read.h"
+#include "support/kal_process.h"
+#include "support/png_read.h"
+
+namespace {
+
+const std::string kCube = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
+// A real model of a few thousand polygons, opened through the importer.
+const std::string kModel = "/usr/share/assimp/models/OFF/Wuson.off";
+
+kaltest::KalRun Export(const std::vector<std::string>& args) {
+  kaltest::KalOptions o;
+  o.binary = KAL_EXPORT_BINARY;
+  o.args = args;
+  o.headless = false;
+  o.with_trace = false;
+  return RunKal(o);
+}
+
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The viewer's snapshots of flips start + 1 .. start + frames, after `before`
+// (keys typed at the menu first, the prompts' answers) and the mode's key.
+std::vector<kaltest::Picture> ViewerFrames(const std::string& object, const std::string& before,
+                                           char mode, long start, long frames) {
+  const std::string dir = kaltest::MakeTempDir("viewer");
+  kaltest::KalOptions o;
+  o.args = {object};
+  o.snapshots = dir;
+  o.env = {{"KAL_KEYS", before + mode + "{frames " + std::to_string(start + frames) + "} q"}};
+  const kaltest::KalRun run = RunKal(o);
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The snapshot written right after each page flip is that flip's.
+  std::vector<kaltest::Picture> pictures;
+  long flips = 0;
+  bool after_flip = false;
+  for (const std::string& line : run.trace) {
+    if (line.rfind("page_flip ", 0) == 0) {
+      ++flips;
+      after_flip = true;
+    } else if (after_flip && line.rfind("snapshot ", 0) == 0) {
+      after_flip = false;
+      if (flips <= start) continue;
+      kaltest::Picture p;
+      EXPECT_TRUE(kaltest::ReadPng(dir + "/" + line.substr(9), p)) << line;
+      pictures.push_back(p);
+    }
+  }
+  EXPECT_EQ(static_cast<long>(pictures.size()), frames);
+  std::filesystem::remove_all(dir);
+  return pictures;
+}
+
+int DifferentPixels(const kaltest::Picture& a, const kaltest::Picture& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int n = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) n += a.rgb[i] != b.rgb[i];
+  return n;
+}
+
+struct SpinCase {
+  const char* name;
+  const std::string* object;
+  char mode;
+  long start;
+  long frames;
+  std::vector<std::string> options;  // given to kal-export
+  std::string keys;                  // typed at the viewer's menu first, to the same effect
+};
+
+class ExportedSpin : public ::testing::TestWithParam<SpinCase> {};
+
+TEST_P(ExportedSpin, GifFramesAreTheViewersSnapshots) {
+  const SpinCase& c = GetParam();
+  if (!std::filesystem::exists(*c.object)) GTEST_SKIP() << "no " << *c.object;
+  const std::string dir = kaltest::MakeTempDir("export");
+  std::vector<std::string> args = {*c.object,
+                                   "-o",
+                                   dir + "/spin.gif",
+                                   "--mode",
+                                   std::string(1, c.mode),
+                                   "--start",
+                                   std::to_string(c.start),
+                                   "--frames",
+                                   std::to_string(c.frames),
+                                   "--quiet"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const kaltest::KalRun run = Export(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"spin.gif"});
+
+  kaltest::DecodedGif gif;
+  std::string err;
+  ASSERT_TRUE(kaltest::ReadGif(dir + "/spin.gif", gif, err)) << err;
+  const std::vector<kaltest::Picture> want =
+      ViewerFrames(*c.object, c.keys, c.mode, c.start, c.frames);
+  ASSERT_EQ(gif.frames.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(DifferentPixels(gif.frames[i], want[i]), 0) << "frame " << c.start + 1 + i;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExportedSpin,
+                         ::testing::Values(
+                             // From the first frame: the first two clear their whole pages.
+                             SpinCase{"CubeX", &kCube, 'x', 0, 16, {}, ""},
+                             SpinCase{"CubeY", &kCube, 'y', 0, 16, {}, ""},
+                             SpinCase{"CubeZ", &kCube, 'z', 0, 16, {}, ""},
+                             SpinCase{"CubeAll", &kCube, 'a', 100, 16, {}, ""},
+                             // The prompts' settings: distance 300, the light from 1, 2, 3.
+                             SpinCase{"CubeSettings",
+                                      &kCube,
+                                      'a',
+                                      20,
+                                      12,
+                                      {"--distance", "0x12c", "--light", "1,2,3"},
+                                      "d300\\nl1\\n2\\n3\\n"},
+                             SpinCase{"ModelX", &kModel, 'x', 40, 8, {}, ""},
+                             SpinCase{"ModelY", &kModel, 'y', 200, 8, {}, ""},
+                             SpinCase{"ModelZ", &kModel, 'z', 90, 8, {}, ""},
+                             SpinCase{"ModelAll", &kModel, 'a', 0, 8, {}, ""}),
+                         [](const ::testing::TestParamInfo<SpinCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A whole turn in every mode: the frame after the last is the first again.
+TEST(ExportedSpinLoop, WholeTurnEndsWhereItBegan) {
+  const std::string dir = kaltest::MakeTempDir("loop");
+  for (const char* mode : {"x", "y", "z", "a"}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir + "/" + mode + ".gif";
+    const kaltest::KalRun run = Export({kCube, "-o", path, "--mode", mode, "--frames", "361"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    kaltest::DecodedGif gif;
+    std::string err;
+    ASSERT_TRUE(kaltest::ReadGif(path, gif, err)) << err;
+    ASSERT_EQ(gif.frames.size(), 361u);
+    EXPECT_EQ(DifferentPixels(gif.frames[360], gif.frames[0]), 0);
+    // And an eighth of a turn on it is not the first: it is a turn, not a
+    // still (half a turn of the cube on z shows the same square).
+    EXPECT_GT(DifferentPixels(gif.frames[45], gif.frames[0]), 0);
+    EXPECT_TRUE(gif.loops_forever);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ExportedPng, SequenceAndSingleFrameAreTheViewersSnapshots) {
+  const std::string dir = kaltest::MakeTempDir("pngs");
+  const std::vector<kaltest::Picture> want = ViewerFrames(kCube, "", 'z', 30, 5);
+  ASSERT_EQ(want.size(), 5u);
+
+  kaltest::KalRun run = Export(
+      {kCube, "-o", dir + "/z-{frame}.png", "--mode", "z", "--start", "30", "--frames", "5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listing(dir),
+            (std::vector<std::string>{"z-31.png", "z-32.png", "z-33.png", "z-34.png", "z-35.png"}));
+  for (int i = 0; i < 5; ++i) {
+    kaltest::Picture got;
+    ASSERT_TRUE(kaltest::ReadPng(dir + "/z-" + std::to_string(31 + i) + ".png", got));
+    EXPECT_EQ(DifferentPixels(got, want[static_cast<std::size_t>(i)]), 0) << "frame " << 31 + i;
+  }
+
+  // Without a number place: the one frame after those skipped.
+  run = Export({kCube, "-o", dir + "/one.png", "--mode", "z", "--start", "32"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  kaltest::Picture one;
+  ASSERT_TRUE(kaltest::ReadPng(dir + "/one.png", one));
+  EXPECT_EQ(DifferentPixels(one, want[2]), 0);
+
+  // Enlarged: each pixel a 3 x 3 square.
+  run = Export({kCube, "-o", dir + "/big.png", "--mode", "z", "--start", "30", "--scale", "3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  kaltest::Picture big;
+  ASSERT_TRUE(kaltest::ReadPng(dir + "/big.png", big));
+  ASSERT_EQ(big.width, 960);
+  ASSERT_EQ(big.height, 720);
+  int wrong = 0;
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 960; ++x) wrong += big.at(x, y) != want[0].at(x / 3, y / 3);
+  }
+  EXPECT_EQ(wrong, 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ExportedPpm, StreamHoldsEveryFrameWhole) {
+  const kaltest::KalRun run = Export({kCube, "-o", "-", "--frames", "7", "--scale", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string header = "P6\n640 480\n255\n";
+  const std::size_t picture = header.size() + 640 * 480 * 3;
+  ASSERT_EQ(run.out.size(), 7 * picture);
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(run.out.substr(i * picture, header.size()), header);
+  // The first frame, against the viewer's.
+  const std::vector<kaltest::Picture> want = ViewerFrames(kCube, "", 'y', 0, 1);
+  ASSERT_EQ(want.size(), 1u);
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const std::size_t at = header.size() + (static_cast<std::size_t>(y) * 640 + x) * 3;
+      const auto byte = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(run.out[at + k]));
+      };
+      wrong += (byte(0) << 16 | byte(1) << 8 | byte(2)) != want[0].at(x / 2, y / 2);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(ExportRefusals, OneLineAStatusAndNothingLeftBehind) {
+  const std::string dir = kaltest::MakeTempDir("refused");
+  kaltest::WriteFile(dir + "/plain", "not a directory");
+  kaltest::WriteFile(dir + "/bad.K04", "8,\n1,2,3,\n70000,\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the start of the line after "kal-export: "
+  };
+  const std::string gif = dir + "/out.gif";
+  const Case cases[] = {
+      {{kCube, "-o", gif, "--mode", "w"}, 2, "--mode: unknown mode 'w'"},
+      {{kCube, "-o", gif, "--frames", "0"}, 2, "--frames: 0 is not 1..1000000"},
+      {{kCube, "-o", gif, "--frames", "-3"}, 2, "--frames: -3 is not 1..1000000"},
+      {{kCube, "-o", gif, "--frames", "many"}, 2, "Could not convert"},
+      {{kCube, "-o", gif, "--start", "-1"}, 2, "--start: -1 is not 0..1000000"},
+      {{kCube, "-o", gif, "--scale", "0"}, 2, "--scale: 0 is not 1..16"},
+      {{kCube, "-o", gif, "--scale", "17"}, 2, "--scale: 17 is not 1..16"},
+      {{kCube, "-o", gif, "--light", "0,0,0"}, 2, "--light: '0,0,0' has no direction"},
+      {{kCube, "-o", gif, "--light", "1,2"}, 2, "--light: '1,2' is not three numbers"},
+      {{kCube, "-o", gif, "--distance", "32768"}, 2, "--distance: '32768' is outside"},
+      {{kCube, "-o", gif, "--distance", "-40000"}, 2, "--distance: '-40000' is outside"},
+      {{kCube, "-o", gif, "--distance", "far"}, 2, "--distance: 'far' is not a whole number"},
+      {{kCube, "-o", gif, "--fps", "0"}, 2, "--fps: frames per second must be"},
+      {{kCube, "-o", dir + "/out.jpg"}, 2, "-o: '" + dir + "/out.jpg' is neither"},
+      {{kCube, "-o", dir + "/f%s.png"}, 2, "-o: '" + dir + "/f%s.png' has a %"},
+      {{kCube, "-o", dir + "/one.png", "--frames", "4"},
+       2,
+       "--frames: '" + dir + "/one.png' holds"},
+      {{kCube, "-o", gif, "--bogus"}, 2, "The following argument was not expected"},
+      {{kCube}, 2, "--output is required"},
+      // The loader's own words.
+      {{dir + "/missing.K04", "-o", gif}, 1, "Could not find that file."},
+      {{dir + "/bad.K04", "-o", gif}, 1, dir + "/bad.K04:3: a number outside"},
+      {{kCube, "-o", dir + "/plain/out.gif"},
+       1,
+       "cannot write '" + dir + "/plain/out.gif': Not a directory"},
+      {{kCube, "-o", dir + "/no/such/f{frame}.png"},
+       1,
+       "cannot write '" + dir + "/no/such/f1.png'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const kaltest::KalRun run = Export(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("kal-export: " + c.message, 0), 0u) << run.err;
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"bad.K04", "plain"}));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ExportHelp, HelpAndVersionOnStandardOutput) {
+  kaltest::KalRun run = Export({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  // What the help must tell: the GIF's default rate and why, and the way to
+  // a video.
+  EXPECT_NE(run.out.find("default 50"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("ffmpeg"), std::string::npos);
+  run = Export({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("kal-export ", 0), 0u);
+}
+
+}  // namespace
