@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -346,9 +347,14 @@ TEST_P(TerminalStop, GivesTheTerminalBackAndResumeRedraws) {
     EXPECT_EQ(t.ModesNow(), t.ModesBefore()) << "cooked while stopped";
   }
   t.Continue();
+  // After SIGSTOP the menu never left the screen, so seeing it proves
+  // nothing: wait for the viewer to have taken the terminal again.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (t.ModesNow() != raw && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(t.ModesNow(), raw);
   EXPECT_TRUE(t.WaitFor(HasMenu)) << "drawn again: " << t.Capture();
   EXPECT_EQ(t.Pane("#{alternate_on}"), "1");
-  EXPECT_EQ(t.ModesNow(), raw);
   t.Keys({"C-c"});
   EXPECT_EQ(t.WaitExit(), 0);
   EXPECT_EQ(t.ModesAfter(), t.ModesBefore());
