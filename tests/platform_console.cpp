@@ -11,7 +11,6 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/pc/conio.h"
 #include "platform/pc/modex.h"
@@ -191,13 +190,7 @@ TEST(ScanInput, AUsedUpScriptInTheMiddleOfALineEndsTheProgram) {
   StdoutCapture out;
   HostSession session(Keys("12"));
   long value = 0;
-  int status = -1;
-  try {
-    con_scan_int(&value);
-  } catch (const host::Shutdown& shutdown) {
-    status = shutdown.status;
-  }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(kaltest::EndingStatus([&] { con_scan_int(&value); }), 0);
   EXPECT_EQ(value, 0);
 }
 

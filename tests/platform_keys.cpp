@@ -216,13 +216,7 @@ TEST(KeyEnd, ABlockingReadPastTheScriptEndsTheProgramCleanly) {
     s.keys = "q";
     HostSession session(s);
     EXPECT_EQ(r.read(), 'q');
-    int status = -1;
-    try {
-      r.read();
-    } catch (const host::Shutdown& shutdown) {
-      status = shutdown.status;
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kaltest::EndingStatus([&] { r.read(); }), 0);
   }
 }
 

@@ -141,12 +141,7 @@ TEST_F(CountingBackend, ItsKeysAreTheKeyboardAndItsEndIsTheEndOfTheInput) {
   EXPECT_EQ(getch(), 0);
   EXPECT_EQ(getch(), 72);
   EXPECT_EQ(kbhit(), 0);
-  try {
-    getch();
-    ADD_FAILURE() << "a read past the queue's end went on";
-  } catch (const host::Shutdown& end) {
-    EXPECT_EQ(end.status, 0);
-  }
+  EXPECT_EQ(kaltest::EndingStatus([] { getch(); }), 0) << "a read past the queue's end ends it";
 }
 
 // A backend of a tool's own (an exporter's sink), with a session begun by the

@@ -152,13 +152,7 @@ TEST_F(OnXServer, ClosingItEndsTheProgramFromARetraceWaitOrAKeyRead) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    int status = -1;
-    try {
-      w.wait();
-    } catch (const host::Shutdown& shutdown) {
-      status = shutdown.status;
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kaltest::EndingStatus(w.wait), 0);
   }
 }
 

@@ -93,6 +93,15 @@ StdinFeed::~StdinFeed() {
   ::close(saved_);
 }
 
+int EndingStatus(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const host::Shutdown& shutdown) {
+    return shutdown.status;
+  }
+  return -1;
+}
+
 std::vector<std::string> WithWord(const std::vector<std::string>& lines, const std::string& word) {
   std::vector<std::string> found;
   for (const auto& line : lines) {

@@ -3,6 +3,7 @@
 // over for the length of a test.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ class StdinFeed {
  private:
   int saved_ = -1;
 };
+
+// The status with which `call` ends the program (the host::Shutdown a
+// platform call throws for it); -1 when it returns instead.
+int EndingStatus(const std::function<void()>& call);
 
 // The lines whose first word is `word`.
 std::vector<std::string> WithWord(const std::vector<std::string>& lines, const std::string& word);
