@@ -417,14 +417,26 @@ class ModelTerminal {
   bool cursor_visible_ = true;
 };
 
+// What a cell shows: its upper and lower halves' colours for the blocks and
+// the blank, which the painter may send in one another's place; else the
+// character in its colours.
+std::string Look(const Cell& c) {
+  const auto pair = [](std::uint32_t upper, std::uint32_t lower) {
+    return "halves " + std::to_string(upper) + "/" + std::to_string(lower);
+  };
+  switch (c.ch) {
+    case U' ': return pair(c.bg, c.bg);
+    case terminal::kUpperHalf: return pair(c.fg, c.bg);
+    case terminal::kLowerHalf: return pair(c.bg, c.fg);
+    case terminal::kFullBlock: return pair(c.fg, c.fg);
+    default: return std::to_string(c.ch) + " " + std::to_string(c.fg) + "/" + std::to_string(c.bg);
+  }
+}
+
 void ExpectShows(const ModelTerminal& t, const Grid& wanted) {
   for (int r = 0; r < wanted.rows; ++r) {
     for (int c = 0; c < wanted.cols; ++c) {
-      const Cell& got = t.screen().at(c, r);
-      const Cell& want = wanted.at(c, r);
-      ASSERT_TRUE(terminal::same_look(got, want))
-          << "cell " << c << "," << r << ": " << got.ch << "/" << got.fg << "/" << got.bg
-          << " wanted " << want.ch << "/" << want.fg << "/" << want.bg;
+      ASSERT_EQ(Look(t.screen().at(c, r)), Look(wanted.at(c, r))) << "cell " << c << "," << r;
     }
   }
 }
@@ -483,6 +495,16 @@ TEST(TerminalPainter, SendsOnlyWhatChanged) {
   EXPECT_EQ(two,
             "\x1b[?2026h\x1b[6;11H\x1b[38;2;255;0;0;48;2;0;0;170m\xe2\x96\x80"
             "\x1b[2C\xe2\x96\x80\x1b[?2026l");
+
+  // A cell whose colours are the ones set, swapped: the lower half block
+  // instead, and no colour sent.
+  wanted.at(20, 5) = Cell{terminal::kUpperHalf, 0xFF0000, 0x0000AA};
+  wanted.at(21, 5) = Cell{terminal::kUpperHalf, 0x0000AA, 0xFF0000};
+  std::string swapped;
+  painter.frame(wanted, hidden, swapped);
+  EXPECT_EQ(swapped,
+            "\x1b[?2026h\x1b[6;21H\x1b[38;2;255;0;0;48;2;0;0;170m\xe2\x96\x80\xe2\x96\x84"
+            "\x1b[?2026l");
 
   // The palette form of a colour.
   wanted.at(0, 0) = Cell{U'x', terminal::kPaletteEntry | 196, terminal::kPaletteEntry | 16};

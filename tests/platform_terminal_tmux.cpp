@@ -140,10 +140,21 @@ std::string CompareWithSnapshot(const TermScreen& screen, const std::string& png
       const terminal::Cell& w = want.at(c, r);
       const kaltest::TermCell& got =
           screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-      const bool half = got.ch == "▀";
-      const bool same = w.ch == terminal::kUpperHalf ? half && got.fg == w.fg && got.bg == w.bg
-                                                     : got.ch == " " && got.bg == w.bg;
-      if (!same && wrong++ == 0) first = std::to_string(c) + "," + std::to_string(r);
+      // The painter may send a cell as the lower half block with its colours
+      // swapped, or a blank as a full block.
+      long upper = got.bg;
+      long lower = got.bg;
+      if (got.ch == "▀") upper = got.fg;
+      if (got.ch == "▄") lower = got.fg;
+      if (got.ch == "█") upper = lower = got.fg;
+      const bool known = got.ch == " " || got.ch == "▀" || got.ch == "▄" || got.ch == "█";
+      const long want_upper = w.ch == terminal::kUpperHalf ? w.fg : w.bg;
+      const bool same = known && upper == want_upper && lower == static_cast<long>(w.bg);
+      if (!same && wrong++ == 0) {
+        first = std::to_string(c) + "," + std::to_string(r) + ": " + got.ch + " " +
+                std::to_string(got.fg) + "/" + std::to_string(got.bg) + ", wanted halves " +
+                std::to_string(want_upper) + "/" + std::to_string(w.bg);
+      }
     }
   }
   return wrong == 0 ? "" : std::to_string(wrong) + " cells differ, first at " + first;

@@ -15,6 +15,9 @@ namespace terminal {
 // The upper half block: its foreground is the upper pixel, its background
 // the lower one.
 inline constexpr std::uint32_t kUpperHalf = 0x2580;
+// What the painter may send instead, for fewer bytes (painter.h).
+inline constexpr std::uint32_t kLowerHalf = 0x2584;
+inline constexpr std::uint32_t kFullBlock = 0x2588;
 
 struct Cell {
   std::uint32_t ch = ' ';  // a Unicode character of one column

@@ -36,11 +36,13 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  void cell(int col, int row, const Cell& c, int cols) {
+  // `next` is the cell written right after this one, if any.
+  void cell(int col, int row, const Cell& wanted, const Cell* next, int cols) {
     move_to(col, row);
+    const Cell c = cheapest_form(wanted, next);
     // A blank shows no foreground, so it need not be set for one.
-    const bool fg = c.ch != ' ' && (!fg_known_ || c.fg != fg_);
-    const bool bg = !bg_known_ || c.bg != bg_;
+    const bool fg = c.ch != ' ' && !fg_is(c.fg);
+    const bool bg = c.ch != kFullBlock && !bg_is(c.bg);
     if (fg || bg) {
       out_ += "\x1b[";
       if (fg) append_colour(out_, true, c.fg);
@@ -52,8 +54,10 @@ class Writer {
       fg_ = c.fg;
       fg_known_ = true;
     }
-    bg_ = c.bg;
-    bg_known_ = true;
+    if (bg) {
+      bg_ = c.bg;
+      bg_known_ = true;
+    }
     cp437::append_code_point(out_, c.ch);
     // Line wrap is off: at the last column the cursor stays where it is.
     if (col + 1 < cols) {
@@ -62,6 +66,26 @@ class Writer {
       position_known_ = false;
     }
   }
+
+  // A cell of two colours shows the same as the lower half block with the
+  // colours swapped, a cell of one colour as a blank or a full block: the
+  // form that keeps the colours already set costs the fewest bytes.
+  Cell cheapest_form(const Cell& c, const Cell* next) const {
+    if (c.ch == ' ') {
+      // A run of blanks is cheaper with its background set once.
+      const bool run = next != nullptr && next->ch == ' ' && next->bg == c.bg;
+      if (!run && !bg_is(c.bg) && fg_is(c.bg)) return Cell{kFullBlock, c.bg, c.bg};
+      return c;
+    }
+    if (c.ch != kUpperHalf) return c;
+    const int upper = (fg_is(c.fg) ? 0 : 1) + (bg_is(c.bg) ? 0 : 1);
+    const int lower = (fg_is(c.bg) ? 0 : 1) + (bg_is(c.fg) ? 0 : 1);
+    if (lower < upper) return Cell{kLowerHalf, c.bg, c.fg};
+    return c;
+  }
+
+  bool fg_is(std::uint32_t colour) const { return fg_known_ && fg_ == colour; }
+  bool bg_is(std::uint32_t colour) const { return bg_known_ && bg_ == colour; }
 
   void move_to(int col, int row) {
     if (position_known_ && row == row_ && col == col_) return;
@@ -111,7 +135,12 @@ void Painter::frame(const Grid& wanted, const Cursor& cursor, std::string& out) 
       const Cell& c = wanted.at(col, row);
       Cell& s = shown_.at(col, row);
       if (!resized && same_look(c, s)) continue;
-      writer.cell(col, row, c, wanted.cols);
+      const Cell* next = nullptr;
+      if (col + 1 < wanted.cols &&
+          (resized || !same_look(wanted.at(col + 1, row), shown_.at(col + 1, row)))) {
+        next = &wanted.at(col + 1, row);
+      }
+      writer.cell(col, row, c, next, wanted.cols);
       s = c;
     }
   }
