@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyscript.h"
+#include "platform/quote.h"
 #include "platform/signals.h"
 #include "platform/vga.h"
 #include "platform/window/picture.h"
@@ -304,14 +305,14 @@ bool Window::open(std::string& err) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   watch_x_server();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
+    err = "KAL_VIDEO=window: cannot open a window (" + quote::shown(SDL_GetError()) + ")" + kHint;
     unwatch_x_server();
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || (stand_in_driver(driver) && !user_asked_for(driver))) {
     err = std::string("KAL_VIDEO=window: no display to open a window on (SDL offers only its '") +
-          (driver == nullptr ? "?" : driver) + "' driver)" + kHint;
+          quote::shown(driver == nullptr ? "?" : driver) + "' driver)" + kHint;
     SDL_Quit();
     unwatch_x_server();
     return false;
@@ -327,7 +328,7 @@ bool Window::open(std::string& err) {
   window_ = SDL_CreateWindow("KAL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
                              kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
-    err = std::string("KAL_VIDEO=window: cannot open a window (") + SDL_GetError() + ")" + kHint;
+    err = "KAL_VIDEO=window: cannot open a window (" + quote::shown(SDL_GetError()) + ")" + kHint;
     if (window_ == nullptr) {
       SDL_Quit();
       unwatch_x_server();
