@@ -6,7 +6,7 @@
 #
 #   fuzz/run.sh [BUILD_DIR] [NAME ...]
 #
-# Names: loader frame triangle console keyscript (all, by default).
+# Names: loader frame triangle console keyscript import (all, by default).
 #
 # FUZZ_JOBS (default 1) harnesses run at once.
 set -euo pipefail
@@ -15,7 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-fuzz}"
 shift || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(loader frame triangle console keyscript)
+[ ${#names[@]} -gt 0 ] || names=(loader frame triangle console keyscript import)
 seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-1}"
 seeds="$build/seeds"
@@ -31,7 +31,8 @@ frame_header() { # x y z distance light-x light-y light-z flags
 
 write_seeds() {
   rm -rf "$seeds"
-  mkdir -p "$seeds/loader" "$seeds/frame" "$seeds/triangle" "$seeds/console" "$seeds/keyscript"
+  mkdir -p "$seeds/loader" "$seeds/frame" "$seeds/triangle" "$seeds/console" "$seeds/keyscript" \
+    "$seeds/import"
   cp "$root"/objects/*.K04 "$seeds/loader/"
   printf '1,0,0,0,1,3,0,0,0,1,' >"$seeds/loader/degenerate"
   printf '3,1,2,3,4,5,6,7,8,9,1,4,0,1,2,7,1,' >"$seeds/loader/bad-vertex"
@@ -59,6 +60,9 @@ write_seeds() {
   printf 'd0x100\\nq' >"$seeds/keyscript/distance"
   printf 'l10\\n-5\\n3.5\\n{wait 70}{up}{f10}\\e\\b\\\\\\{q' >"$seeds/keyscript/escapes"
   printf '{frames 9223372036854775807}{wait 1}a' >"$seeds/keyscript/large"
+  # The scene generator takes any bytes: a run of ones, and every byte once.
+  head -c 2048 /dev/zero | tr '\0' '\1' >"$seeds/import/ones"
+  printf "$(printf '\\x%02x' $(seq 0 255))" >"$seeds/import/bytes"
 }
 
 run_one() {

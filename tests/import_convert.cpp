@@ -450,6 +450,34 @@ TEST(Faces, FlatConvexKeptOthersSplitPointsAndLinesDropped) {
   EXPECT_GT(front[1], 0);
 }
 
+// Found by the fuzzer: faces whose outline runs back on itself, and many
+// faces flattened onto the same edge.
+TEST(Faces, SpikesFoldsAndSliversOnOneEdge) {
+  std::string slivers = "v 0 0 0\nv 2 0 0\nv 1 1 0\nv 1 0 0\nf 1 2 3\n";
+  for (int i = 0; i < 40; ++i) slivers += "f 1 4 2\n";
+  struct Case {
+    const char* what;
+    std::string obj;
+    std::size_t corners;  // of the one polygon left
+  };
+  const Case cases[] = {
+      {"a spike out of a triangle", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv -1 -1 0\nf 1 2 3 1 4\n", 3},
+      {"a fold back along an edge", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3 2\nf 1 2 3\n", 3},
+      {"forty slivers on one edge", slivers, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Import(Fixture("fold.obj", c.obj));
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.model.polygons.size(), 1u);
+    std::vector<int> corners = r.model.polygons[0].corners;
+    EXPECT_EQ(corners.size(), c.corners);
+    std::sort(corners.begin(), corners.end());
+    EXPECT_EQ(std::adjacent_find(corners.begin(), corners.end()), corners.end())
+        << "a vertex twice";
+  }
+}
+
 TEST(Faces, RoundingCollapsesSmallFacesAndCountsThem) {
   Options tiny;
   tiny.size = 3;

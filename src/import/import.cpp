@@ -218,18 +218,64 @@ class Builder {
     return out;
   }
 
+  // Corners where the outline runs straight back the way it came add no
+  // area, and leave the polygon visiting a vertex twice.
+  static std::vector<IntPoint> WithoutSpikes(std::vector<IntPoint> points) {
+    for (bool changed = true; changed && points.size() >= 3;) {
+      changed = false;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::size_t n = points.size();
+        const IntPoint a = points[(i + n - 1) % n];
+        const IntPoint b = points[i];
+        const IntPoint c = points[(i + 1) % n];
+        const IntPoint in = Minus(b, a);
+        const IntPoint out = Minus(c, b);
+        const bool back =
+            IsZero(CrossInt(in, out)) && in.x * out.x + in.y * out.y + in.z * out.z <= 0;
+        const bool repeated = PackKey(a) == PackKey(b);
+        if (back || repeated) {
+          points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
+          changed = true;
+          break;
+        }
+      }
+    }
+    return points;
+  }
+
+  static bool OnOneLine(const std::vector<IntPoint>& points) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      if (!IsZero(CrossInt(Minus(points[1], points[0]), Minus(points[i], points[0])))) return false;
+    }
+    return true;
+  }
+
+  static bool Distinct(const std::vector<IntPoint>& points) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(points.size());
+    for (const IntPoint& p : points) keys.push_back(PackKey(p));
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+  }
+
   void AddFace(const Face& face, Counts& counts) {
-    std::vector<IntPoint> points;
-    points.reserve(face.corners.size());
+    std::vector<IntPoint> rounded;
+    rounded.reserve(face.corners.size());
     for (std::uint32_t c : face.corners) {
       const IntPoint p = Rounded(c);
-      if (points.empty() || PackKey(points.back()) != PackKey(p)) points.push_back(p);
+      if (rounded.empty() || PackKey(rounded.back()) != PackKey(p)) rounded.push_back(p);
     }
-    while (points.size() > 1 && PackKey(points.front()) == PackKey(points.back()))
-      points.pop_back();
+    while (rounded.size() > 1 && PackKey(rounded.front()) == PackKey(rounded.back())) {
+      rounded.pop_back();
+    }
+    const std::vector<IntPoint> points = WithoutSpikes(rounded);
     const std::vector<IntPoint> turning = WithoutStraightCorners(points);
     if (turning.size() < 3) {
-      Flattened(points, counts);
+      if (OnOneLine(rounded)) {
+        Flattened(rounded, counts);
+      } else {
+        ++counts.collapsed;
+      }
       return;
     }
     std::vector<Vec3> source;
@@ -243,7 +289,7 @@ class Builder {
       ++counts.collapsed;
       return;
     }
-    if (static_cast<int>(points.size()) <= kMaxPolygonCorners &&
+    if (static_cast<int>(points.size()) <= kMaxPolygonCorners && Distinct(points) &&
         (turning.size() == 3 || (Flat(source) && StrictlyConvex(whole)))) {
       Emit(points, face.colour, counts);
       return;
@@ -339,10 +385,13 @@ class Builder {
         edges[EdgeKey(c[i], c[(i + 1) % c.size()])].push_back(p);
     }
     for (const Line& line : lines_) {
-      const auto a = index_.find(PackKey(line.a));
-      const auto b = index_.find(PackKey(line.b));
-      if (a == index_.end() || b == index_.end()) continue;
-      const auto found = edges.find(EdgeKey(a->second, b->second));
+      const auto ia = index_.find(PackKey(line.a));
+      const auto ib = index_.find(PackKey(line.b));
+      if (ia == index_.end() || ib == index_.end()) continue;
+      // Numbers, not iterators: new vertices below may move the index.
+      const int a = ia->second;
+      const int b = ib->second;
+      const auto found = edges.find(EdgeKey(a, b));
       if (found == edges.end()) continue;
       // A copy: the edges added below may move the map's contents.
       const std::vector<std::size_t> candidates = found->second;
@@ -352,7 +401,7 @@ class Builder {
         for (std::size_t i = 0; i < c.size(); ++i) {
           const int from = c[i];
           const int to = c[(i + 1) % c.size()];
-          if (EdgeKey(from, to) != EdgeKey(a->second, b->second)) continue;
+          if (EdgeKey(from, to) != EdgeKey(a, b)) continue;
           // The points in order from this edge's first corner to its last.
           std::vector<IntPoint> between = line.between;
           const IntPoint origin = At(from);
@@ -360,7 +409,11 @@ class Builder {
             return NormSquared(Minus(u, origin)) < NormSquared(Minus(v, origin));
           });
           std::vector<int> inserted;
-          for (const IntPoint& q : between) inserted.push_back(OutputVertex(q));
+          for (const IntPoint& q : between) {
+            const int k = OutputVertex(q);
+            if (std::find(c.begin(), c.end(), k) == c.end()) inserted.push_back(k);
+          }
+          if (inserted.empty()) break;
           c.insert(c.begin() + static_cast<std::ptrdiff_t>(i + 1), inserted.begin(),
                    inserted.end());
           int previous = from;
