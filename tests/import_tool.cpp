@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "support/kal_process.h"
+#include "support/text.h"
 
 using kaltest::KalOptions;
 using kaltest::KalRun;
+using kaltest::SplitLines;
 
 namespace {
 
@@ -34,13 +36,6 @@ KalRun Viewer(const std::string& file, const std::string& keys, const std::strin
   o.env = {{"KAL_KEYS", keys}};
   o.snapshots = snapshots;
   return kaltest::RunKal(o);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // Everything after the first line, which names the version that wrote it.
@@ -82,7 +77,7 @@ TEST(ImportTool, StatusesAndMessages) {
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
     EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
     if (c.status == 1) {
-      EXPECT_EQ(Lines(run.err).size(), 1u) << "one line: " << run.err;
+      EXPECT_EQ(SplitLines(run.err).size(), 1u) << "one line: " << run.err;
       EXPECT_EQ(run.out, "") << "nothing half done";
     }
   }
@@ -101,13 +96,13 @@ TEST(ImportTool, WritesTheGoldenCubeAndReportsOnStandardError) {
   EXPECT_EQ(written.out, "");
   const std::string text = kaltest::ReadFile(out);
   EXPECT_EQ(AfterFirstLine(text), AfterFirstLine(golden));
-  EXPECT_EQ(Lines(text)[0].rfind("* made by kal-import ", 0), 0u);
-  EXPECT_NE(Lines(text)[0].find(" from cube.obj"), std::string::npos);
+  EXPECT_EQ(SplitLines(text)[0].rfind("* made by kal-import ", 0), 0u);
+  EXPECT_NE(SplitLines(text)[0].find(" from cube.obj"), std::string::npos);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
                           std::filesystem::directory_iterator()),
             1)
       << "no temporary file left beside it";
-  const std::vector<std::string> report = Lines(written.err);
+  const std::vector<std::string> report = SplitLines(written.err);
   ASSERT_GE(report.size(), 4u);
   for (const std::string& line : report) {
     EXPECT_EQ(line.rfind("kal-import: " + kData + "cube.obj: ", 0), 0u) << line;

@@ -15,6 +15,7 @@
 #include "platform/terminal/cells.h"
 #include "support/kal_process.h"
 #include "support/png_read.h"
+#include "support/text.h"
 #include "support/tmux.h"
 
 using kaltest::TermScreen;
@@ -235,7 +236,7 @@ TEST(TerminalInTmux, DistancePromptTypedWithBackspace) {
   ASSERT_TRUE(t.WaitFor(HasMenu));
   t.Keys({"C-c"});
   EXPECT_EQ(t.WaitExit(), 0);
-  const std::vector<std::string> trace = Lines(kaltest::ReadFile(dir + "/trace.txt"));
+  const std::vector<std::string> trace = kaltest::ReadLines(dir + "/trace.txt");
   EXPECT_EQ(kaltest::LinesOf(trace, "input"), std::vector<std::string>{"input 15"});
   std::filesystem::remove_all(dir);
 }
@@ -252,7 +253,7 @@ TEST(TerminalInTmux, ArrowKeyIsTakenWholeAtTheMenu) {
   t.Keys({"C-c"});
   EXPECT_EQ(t.WaitExit(), 0);
   std::vector<std::string> keys;
-  for (const std::string& line : Lines(kaltest::ReadFile(dir + "/trace.txt"))) {
+  for (const std::string& line : kaltest::ReadLines(dir + "/trace.txt")) {
     if (line.rfind("getch", 0) == 0) keys.push_back(line);
   }
   const std::vector<std::string> want = {"getche 0", "getch 72", "getche 0",  "getch 77",
