@@ -7,8 +7,13 @@ PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc)
 OBJECT     ?= objects/cube.K04
 FUZZ_SECONDS ?= 30
+WEB_BUILD  ?= build-web
+WEB_PORT   ?= 8000
+# Debian's Emscripten runs its JavaScript optimizer with the system's node,
+# which finds acorn only there.
+WEB_ENV    = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps build run test asan-test bench fuzz package package-test clean
+.PHONY: all deps build run test asan-test bench fuzz package package-test clean web serve-web web-test
 
 all: build
 
@@ -29,12 +34,35 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/kal $(OBJECT)
 
-# Installs what is missing, configures, builds and runs every test.
+# Installs what is missing, configures, builds and runs every test, the
+# browser tests included.
 test:
 	@scripts/install-deps.sh viewer tests
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) web-test
+
+# The browser build: build-web/site/ holds the page, its script, the .wasm and
+# the sample objects, ready to be served as it is.
+web:
+	@scripts/install-deps.sh web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAL_TESTS=OFF
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the page on this machine only.
+serve-web: web
+	@echo "KAL's page: http://127.0.0.1:$(WEB_PORT)/"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
+
+# The page in headless Chromium, driven by puppeteer-core (installed into
+# node_modules/ from package-lock.json), against the native viewer's frames
+# and traces.
+web-test: build web node_modules/.package-lock.json
+	KAL_BINARY=$(BUILD)/kal KAL_SITE=$(WEB_BUILD)/site node --test tests/web/*.test.mjs
+
+node_modules/.package-lock.json: package-lock.json
+	/usr/bin/npm ci --no-audit --no-fund --loglevel=error
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test:
@@ -84,4 +112,4 @@ package-test: package
 	packaging/test-package.sh $(PACKAGE_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(WEB_BUILD)

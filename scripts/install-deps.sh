@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that KAL needs, by what they are for:
 #
-#   scripts/install-deps.sh [viewer] [tests] [bench]
+#   scripts/install-deps.sh [viewer] [tests] [bench] [web]
 #
 #   viewer  building and running the viewer and its tools (the default)
 #   tests   what the tests add: GoogleTest, the X server, the tools they drive
 #   bench   what the benchmarks and the fuzzers add
+#   web     the browser build (make web) and its tests in headless Chromium
+#           (the tests' npm packages come from package-lock.json)
 #
 # Safe to run again: it installs only what is missing. As root it uses
 # apt-get; otherwise it prints the one command to run and stops (status 1).
@@ -32,6 +34,9 @@ bench=(
   assimp-utils
   gifsicle ffmpeg imagemagick
 )
+web=(
+  emscripten chromium nodejs python3
+)
 
 [ $# -eq 0 ] && set -- viewer
 packages=()
@@ -40,8 +45,9 @@ for group in "$@"; do
     viewer) packages+=("${viewer[@]}") ;;
     tests) packages+=("${tests[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
+    web) packages+=("${web[@]}") ;;
     *)
-      echo "install-deps.sh: unknown group '$group' (viewer, tests, bench)" >&2
+      echo "install-deps.sh: unknown group '$group' (viewer, tests, bench, web)" >&2
       exit 2
       ;;
   esac

@@ -1,0 +1,86 @@
+// The page runs the whole program exactly: the same key script in the page
+// and in the native viewer (headless) gives the same trace, line for line,
+// and the same screen at every page flip and key read, pixel for pixel; and
+// what the canvas shows at each flip is that screen.
+import assert from 'node:assert/strict';
+import {after, before, describe, test} from 'node:test';
+
+import * as h from './harness.mjs';
+
+// Every viewing mode on the two objects that cover the pipeline (the
+// cube's six colours, the torus's hidden faces and depth order), and the
+// text screens of both prompts.
+const sessions = [
+  {name: 'cube in every mode', object: 'cube', keys: 'x{frames 12} y{frames 12} z{frames 12} a{frames 12} q'},
+  {name: 'torus in every mode', object: 'torus', keys: 'x{frames 12} y{frames 12} z{frames 12} a{frames 12} q'},
+  {name: 'prompts and a spin after them', object: 'cube', keys: String.raw`d-90\nl1 -2 3\na{frames 8} q`},
+];
+
+// Which snapshots follow a page flip: there the canvas must show the screen.
+function flipSnapshots(trace) {
+  const names = new Set();
+  let previous = '';
+  for (const line of trace.split('\n')) {
+    if (line.startsWith('snapshot ') && previous.startsWith('page_flip ')) names.add(line.slice(9));
+    previous = line;
+  }
+  return names;
+}
+
+function firstDifferentLine(a, b) {
+  const x = a.split('\n');
+  const y = b.split('\n');
+  for (let i = 0; i < Math.max(x.length, y.length); ++i) {
+    if (x[i] !== y[i]) return `line ${i + 1}: page '${x[i]}', native '${y[i]}'`;
+  }
+  return null;
+}
+
+describe('the page against the native viewer', {concurrency: true}, () => {
+  let server;
+  before(async () => {
+    server = await h.serve();
+  });
+  after(() => server?.close());
+
+  for (const s of sessions) {
+    test(s.name, async () => {
+      // A browser each: a page in a background tab gets no frame callbacks.
+      const browser = await h.launch();
+      const expected = h.native(`objects/${s.object}.K04`, s.keys);
+      const {page, done, problems} = await h.openPage(browser, server, `?object=${s.object}`, {keys: s.keys, pictures: true});
+      const got = await done;
+      const want = await expected;
+      const pictures = await h.pagePictures(page);
+      try {
+        assert.deepEqual(problems, []);
+        assert.equal(got.status, want.status);
+        assert.equal(firstDifferentLine(got.trace, want.trace), null);
+        assert.deepEqual([...pictures.keys()], [...want.pictures.keys()]);
+        const flips = flipSnapshots(want.trace);
+        assert.ok(flips.size >= 8, 'the session spins');
+        for (const [name, w] of want.pictures) {
+          const p = pictures.get(name);
+          assert.deepEqual([p.width, p.height], [w.width, w.height], name);
+          const at = h.firstDifference(p.rgba, w.rgba, w.width);
+          if (at) {
+            const dir = await h.keep(`frames ${s.name}`, page);
+            h.writePng(`${dir}/page-${name}`, p.width, p.height, p.rgba);
+            h.writePng(`${dir}/native-${name}`, w.width, w.height, w.rgba);
+            assert.fail(`${name} differs from the native snapshot at (${at.x}, ${at.y}); kept in ${dir}`);
+          }
+          if (flips.has(name)) {
+            const shown = h.firstDifference(p.shown, w.rgba, w.width);
+            assert.equal(p.shownWidth, w.width, `${name}: the canvas's screen size`);
+            assert.equal(shown, null, `${name}: the canvas shows another picture than the screen`);
+          }
+        }
+      } catch (e) {
+        await h.keep(`frames ${s.name}`, page, {'page-trace.txt': got.trace || '', 'native-trace.txt': want.trace});
+        throw e;
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+});
