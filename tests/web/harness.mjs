@@ -107,29 +107,22 @@ export async function native(object, keys, {snapshots = true} = {}) {
 }
 
 // Opens the page on `query` with the test hooks set before its script runs:
-// `keys` as the key script (none: the canvas's own keys), the snapshots and
-// the trace handed back. `done` resolves at the program's end.
-export async function openPage(browser, server, query = '', {keys, pictures = false, trace = true, seconds = 60} = {}) {
+// `keys` as the key script of every run (none: the canvas's own keys), the
+// snapshots and the trace handed back. `ended(n)` resolves with the n-th end
+// of a run (status, printed lines, trace); `done` is the first.
+export async function openPage(browser, server, query = '',
+                               {keys, pictures = false, trace = true, seconds = 60, viewport = {width: 1024, height: 900}} = {}) {
   const page = await browser.newPage();
-  await page.setViewport({width: 1024, height: 900});
+  await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(m.text());
   });
-  const received = {pictures: new Map(), shown: new Map(), trace: null, status: null, printed: null, runs: 0};
-  let finish;
-  const done = new Promise((resolve) => (finish = resolve));
-  await page.exposeFunction('kalTestEnded', (status, printed, traceText) => {
-    received.status = status;
-    received.printed = printed;
-    received.trace = traceText;
-    received.runs += 1;
-    finish(received);
-  });
   await page.evaluateOnNewDocument((options) => {
     let trace = null;
     window.kalTestPictures = [];
+    window.kalTestEnds = [];
     window.kalTestHooks = {
       keys: options.keys,
       trace: options.trace ? (text) => (trace = text) : undefined,
@@ -141,16 +134,30 @@ export async function openPage(browser, server, query = '', {keys, pictures = fa
             window.kalTestPictures.push({name, width, height, rgba, shown: shown.data, shownWidth: screen.width});
           }
         : undefined,
-      ended: (status, printed) => window.kalTestEnded(status, printed, trace),
+      ended: (status, printed) => window.kalTestEnds.push({status, printed, trace}),
     };
   }, {keys, pictures, trace});
   await page.goto(server.url + query);
-  // A run that never ends is a failure of its own, not a stuck test run.
-  const limit = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the program did not end within ${seconds} s`)), seconds * 1000);
-    done.finally(() => clearTimeout(timer)).catch(() => {});
-  });
-  return {page, done: Promise.race([done, limit]), problems, received};
+  const ended = async (n) => {
+    try {
+      await page.waitForFunction((count) => window.kalTestEnds.length >= count, {timeout: seconds * 1000, polling: 100}, n);
+    } catch (e) {
+      // A run that never ends is a failure of its own, not a stuck test run.
+      throw new Error(`run ${n} of the program did not end within ${seconds} s`);
+    }
+    return page.evaluate((at) => window.kalTestEnds[at], n - 1);
+  };
+  const done = ended(1);
+  done.catch(() => {});  // reported where it is awaited
+  return {page, done, ended, problems};
+}
+
+// Keeps a screenshot of the page in a state worth looking at when
+// KAL_WEB_KEEP is set (failures keep theirs anyway, see keep).
+export async function look(page, name) {
+  if (!process.env.KAL_WEB_KEEP) return;
+  fs.mkdirSync(artefacts, {recursive: true});
+  await page.screenshot({path: path.join(artefacts, `${name}.png`)});
 }
 
 // The pictures the page took, fetched in pieces (a whole run is too much for
