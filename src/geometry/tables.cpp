@@ -8,10 +8,13 @@ Fixedpoint sine[kDegreesPerTurn] = {};
 
 // The tables are worked out with the x87's 64-bit significand: the three
 // entries next to +-1 then come out just inside it (65535, not 65536), as the
-// viewer has always had them, where a double rounds them to +-1. No other
-// width has been checked against the tables, so none is accepted.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the angle tables need an 80-bit long double (64-bit significand)");
+// viewer has always had them, where a double rounds them to +-1. The only
+// other width checked against the tables is the 113-bit significand of the
+// browser build's 128-bit long double (which gives every entry the same);
+// none else is accepted.
+static_assert(std::numeric_limits<long double>::digits == 64 ||
+                  std::numeric_limits<long double>::digits == 113,
+              "the angle tables need an 80-bit or a 128-bit long double");
 
 namespace {
 // The short value of pi that the tables were always built with: every angle

@@ -101,7 +101,8 @@ bool Trace::open(const char* path, std::string& err) {
     err = "cannot write the trace file '" + quote::shown(path) + "': " + std::strerror(errno);
     return false;
   }
-  if (buffer_ == nullptr) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  // Left uninitialised, as the buffer is only ever written before it is read.
+  if (buffer_ == nullptr) buffer_.reset(new char[kBufferBytes]);
   std::setvbuf(f, buffer_.get(), _IOFBF, kBufferBytes);
   file_ = f;
   path_ = path;

@@ -14,6 +14,9 @@ const sessions = [
   {name: 'cube in every mode', object: 'cube', keys: 'x{frames 12} y{frames 12} z{frames 12} a{frames 12} q'},
   {name: 'torus in every mode', object: 'torus', keys: 'x{frames 12} y{frames 12} z{frames 12} a{frames 12} q'},
   {name: 'prompts and a spin after them', object: 'cube', keys: String.raw`d-90\nl1 -2 3\na{frames 8} q`},
+  // Every entry of the angle tables, which the browser build works out with
+  // another long double than the PC's: the trace has every frame's triangles.
+  {name: 'a whole turn of the torus', object: 'torus', keys: 'y{frames 361} q', pictures: false},
 ];
 
 // Which snapshots follow a page flip: there the canvas must show the screen.
@@ -47,8 +50,8 @@ describe('the page against the native viewer', {concurrency: true}, () => {
     test(s.name, async () => {
       // A browser each: a page in a background tab gets no frame callbacks.
       const browser = await h.launch();
-      const expected = h.native(`objects/${s.object}.K04`, s.keys);
-      const {page, done, problems} = await h.openPage(browser, server, `?object=${s.object}`, {keys: s.keys, pictures: true});
+      const expected = h.native(`objects/${s.object}.K04`, s.keys, {snapshots: s.pictures !== false});
+      const {page, done, problems} = await h.openPage(browser, server, `?object=${s.object}`, {keys: s.keys, pictures: s.pictures !== false});
       const got = await done;
       const want = await expected;
       const pictures = await h.pagePictures(page);
@@ -58,7 +61,7 @@ describe('the page against the native viewer', {concurrency: true}, () => {
         assert.equal(firstDifferentLine(got.trace, want.trace), null);
         assert.deepEqual([...pictures.keys()], [...want.pictures.keys()]);
         const flips = flipSnapshots(want.trace);
-        assert.ok(flips.size >= 8, 'the session spins');
+        assert.ok(s.pictures === false || flips.size >= 8, 'the session spins');
         for (const [name, w] of want.pictures) {
           const p = pictures.get(name);
           assert.deepEqual([p.width, p.height], [w.width, w.height], name);

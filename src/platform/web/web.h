@@ -1,22 +1,16 @@
-// The web backend: the page's canvas is the screen, its keys the keyboard,
-// the browser's frame callback the retrace clock.
+// The web backend (the browser build's own): the page's canvas is the
+// screen, the keys typed on it the keyboard, the browser's frame callback
+// the retrace clock. The browser's side of it is library.js.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/backend.h"
 
 namespace web {
 
-// False when the page gave the program no canvas to draw on.
-bool open();
-bool is_open();
-// Shows the last screen (the program's closing screen) and lets the canvas go.
-void close();
-
-// One tick of the mode's retrace clock, then the screen if it changed.
-void retrace();
-// A blocking key read with no key there: gives the browser its turn until a
-// key is typed or the cursor blinks.
-void wait_for_input();
+std::unique_ptr<pc::Backend> make(const pc::BackendContext& context);
 
 // A picture of the screen (0x00RRGGBB pixels) for the page's receiver, which
 // only the browser tests set. False when there is none.
