@@ -5,27 +5,32 @@
 #include "platform/backend.h"
 #include "platform/counting/counting.h"
 #include "platform/headless/headless.h"
-#include "platform/terminal/terminal.h"
 #if KAL_WEB
 #include "platform/web/web.h"
 #else
+#include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
 #endif
 
 namespace pc {
 namespace {
 
-constexpr std::array kBackends = {
-// The browser build has the page's canvas in place of a window.
+// The browser build has the page's canvas in place of the window and the
+// terminal.
 #if KAL_WEB
+constexpr std::array kBackends = {
     BackendEntry{"web", web::make},
+    BackendEntry{"headless", headless::make},
+    BackendEntry{"counting", counting::make, false},
+};
 #else
+constexpr std::array kBackends = {
     BackendEntry{"window", window::make},
-#endif
     BackendEntry{"headless", headless::make},
     BackendEntry{"terminal", terminal::make},
     BackendEntry{"counting", counting::make, false},
 };
+#endif
 
 }  // namespace
 
