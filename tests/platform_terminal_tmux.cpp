@@ -302,7 +302,10 @@ class TerminalWayOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(TerminalWayOut, LeavesTheTerminalAsItWas) {
   const WayOut& c = GetParam();
-  TmuxKal t(80, 25, {kCube}, kTrueColour);
+  const std::string dir = kaltest::MakeTempDir("tmux-trace");
+  auto env = kTrueColour;
+  env.push_back({"KAL_TRACE", dir + "/trace.txt"});
+  TmuxKal t(80, 25, {kCube}, env);
   ASSERT_TRUE(t.WaitFor(HasMenu));
   EXPECT_EQ(t.Pane("#{alternate_on}"), "1");
   if (std::string(c.at) == "spin") {
@@ -323,6 +326,10 @@ TEST_P(TerminalWayOut, LeavesTheTerminalAsItWas) {
   EXPECT_EQ(t.Pane("#{alternate_on},#{cursor_flag}"), "0,1");
   EXPECT_TRUE(t.WaitForText("shell-after"));
   EXPECT_EQ(t.Rows()[0], "shell-before") << "the shell's screen is back";
+  const std::vector<std::string> trace = Lines(kaltest::ReadFile(dir + "/trace.txt"));
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[trace.size() - 2], "exit 0") << "the trace complete";
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TerminalWayOut,

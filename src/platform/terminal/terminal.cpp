@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/signals.h"
 #include "platform/terminal/cells.h"
 #include "platform/terminal/colour.h"
 #include "platform/terminal/keys.h"
@@ -111,11 +112,12 @@ class Terminal final : public pc::Backend {
   // Waits until `until` (none: as long as it takes) for a key, a signal, or
   // the terminal taking the rest of a frame, and handles what came.
   void wait_once(std::optional<Clock::time_point> until) {
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t n = 0;
     const int input = input_ended_ ? -1 : tty::input_fd();
     fds[n++] = pollfd{input, POLLIN, 0};
     fds[n++] = pollfd{tty::wake_fd(), POLLIN, 0};
+    fds[n++] = pollfd{signals::wake_fd(), POLLIN, 0};
     const bool writing = pending_at_ < pending_.size();
     if (writing) fds[n++] = pollfd{tty::output_fd(), POLLOUT, 0};
 
@@ -175,8 +177,8 @@ class Terminal final : public pc::Backend {
   }
 
   void handle_signals() {
+    signals::check();
     const tty::Signals s = tty::take_signals();
-    if (s.end) throw host::Shutdown{0};
     if (s.suspend) suspend();
     if (s.resumed) {
       tty::resume();

@@ -28,7 +28,9 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[3 q";
 // was cut short, so the rest is read as it is meant.
 constexpr char kLeave[] = "\x18\x1b[0m\x1b[?2026l\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
-constexpr std::array<int, 6> kHandled = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// SIGINT, SIGTERM and SIGHUP are the platform's own (signals.h), for every
+// backend.
+constexpr std::array<int, 3> kHandled = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::array<int, 5> kFatal = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 struct State {
@@ -48,13 +50,11 @@ struct State {
 State g;
 bool g_exit_hook = false;
 
-volatile std::sig_atomic_t g_end = 0;
 volatile std::sig_atomic_t g_suspend = 0;
 volatile std::sig_atomic_t g_resumed = 0;
 volatile std::sig_atomic_t g_resized = 0;
 
 void clear_flags() {
-  g_end = 0;
   g_suspend = 0;
   g_resumed = 0;
   g_resized = 0;
@@ -127,8 +127,7 @@ void on_signal(int sig) {
   switch (sig) {
     case SIGTSTP: g_suspend = 1; break;
     case SIGCONT: g_resumed = 1; break;
-    case SIGWINCH: g_resized = 1; break;
-    default: g_end = 1; break;
+    default: g_resized = 1; break;
   }
   poke();
 }
@@ -296,7 +295,6 @@ Signals take_signals() {
     }
   }
   Signals s;
-  s.end = g_end != 0;
   s.suspend = g_suspend != 0;
   s.resumed = g_resumed != 0;
   s.resized = g_resized != 0;

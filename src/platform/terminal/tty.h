@@ -40,7 +40,6 @@ int output_fd();
 
 // The signals seen since the last call, each once.
 struct Signals {
-  bool end = false;      // SIGINT, SIGTERM or SIGHUP
   bool suspend = false;  // SIGTSTP
   bool resumed = false;  // SIGCONT
   bool resized = false;  // SIGWINCH
