@@ -458,10 +458,50 @@ bool Fit(SourceMesh& mesh, const Options& options, Report& report, std::string& 
     low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
     high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
   }
-  const Vec3 centre = (low + high) * 0.5;
-  double radius = 0.0;
+  std::vector<Vec3> points;
   for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-    if (used[i] != 0) radius = std::max(radius, Length(mesh.positions[i] - centre));
+    if (used[i] != 0) points.push_back(mesh.positions[i]);
+  }
+  auto reach = [&](Vec3 c) {
+    double r = 0.0;
+    for (const Vec3& p : points) r = std::max(r, Length(p - c));
+    return r;
+  };
+  // The box's centre, or a sphere grown around the model's widest span
+  // (within a few per cent of the smallest for most shapes), whichever is
+  // smaller: the larger the object can be drawn, the less the rounding takes.
+  Vec3 centre = (low + high) * 0.5;
+  double radius = reach(centre);
+  if (!points.empty()) {
+    auto farthest = [&](Vec3 from) {
+      Vec3 best = from;
+      double d = -1.0;
+      for (const Vec3& p : points) {
+        if (Length(p - from) > d) {
+          d = Length(p - from);
+          best = p;
+        }
+      }
+      return best;
+    };
+    const Vec3 a = farthest(points[0]);
+    const Vec3 b = farthest(a);
+    Vec3 c = (a + b) * 0.5;
+    double r = Length(b - a) * 0.5;
+    for (const Vec3& p : points) {
+      const double d = Length(p - c);
+      if (d > r) {
+        // Grow just enough to take p in, keeping the far side in place.
+        const double grown = (r + d) * 0.5;
+        c = c + (p - c) * ((grown - r) / d);
+        r = grown;
+      }
+    }
+    r = reach(c);
+    if (r < radius) {
+      radius = r;
+      centre = c;
+    }
   }
   if (!std::isfinite(radius) || !std::isfinite(centre.x + centre.y + centre.z)) {
     error = "the model is too large to measure";
