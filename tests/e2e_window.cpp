@@ -4,7 +4,6 @@
 // undone, must be the headless snapshots pixel for pixel.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,14 +17,6 @@
 namespace {
 
 using kaltest::Picture;
-
-std::vector<std::string> PngNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 Picture Load(const std::string& path) {
   Picture p;
@@ -70,8 +61,8 @@ TEST(WindowSession, ShowsWhatTheHeadlessRunShowsAtTheWindowsScale) {
   const kaltest::KalRun run = kaltest::RunKal(w);
   ASSERT_EQ(run.status, 0) << run.err;
 
-  const auto names = PngNames(headless_dir);
-  ASSERT_EQ(PngNames(window_dir), names);
+  const auto names = kaltest::FileNames(headless_dir);
+  ASSERT_EQ(kaltest::FileNames(window_dir), names);
   int graphics = 0, text = 0, with_object = 0;
   for (const auto& name : names) {
     const Picture hp = Load(headless_dir + "/" + name);

@@ -27,15 +27,6 @@ kaltest::KalRun Export(const std::vector<std::string>& args) {
   return RunKal(o);
 }
 
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The viewer's snapshots of flips start + 1 .. start + frames, after `before`
 // (keys typed at the menu first, the prompts' answers) and the mode's key.
 std::vector<kaltest::Picture> ViewerFrames(const std::string& object, const std::string& before,
@@ -105,7 +96,7 @@ TEST_P(ExportedSpin, GifFramesAreTheViewersSnapshots) {
   const kaltest::KalRun run = Export(args);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Listing(dir), std::vector<std::string>{"spin.gif"});
+  EXPECT_EQ(kaltest::FileNames(dir), std::vector<std::string>{"spin.gif"});
 
   kaltest::DecodedGif gif;
   std::string err;
@@ -171,7 +162,7 @@ TEST(ExportedPng, SequenceAndSingleFrameAreTheViewersSnapshots) {
   kaltest::KalRun run = Export(
       {kCube, "-o", dir + "/z-{frame}.png", "--mode", "z", "--start", "30", "--frames", "5"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Listing(dir),
+  EXPECT_EQ(kaltest::FileNames(dir),
             (std::vector<std::string>{"z-31.png", "z-32.png", "z-33.png", "z-34.png", "z-35.png"}));
   for (int i = 0; i < 5; ++i) {
     kaltest::Picture got;
@@ -274,7 +265,7 @@ TEST(ExportRefusals, OneLineAStatusAndNothingLeftBehind) {
     EXPECT_EQ(run.err.rfind("kal-export: " + c.message, 0), 0u) << run.err;
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"bad.K04", "plain"}));
+    EXPECT_EQ(kaltest::FileNames(dir), (std::vector<std::string>{"bad.K04", "plain"}));
   }
   std::filesystem::remove_all(dir);
 }

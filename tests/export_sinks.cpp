@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,15 +80,6 @@ void ExpectShows(const kaltest::Picture& picture, const Clip& clip, std::size_t 
   EXPECT_EQ(wrong, 0) << "frame " << frame;
 }
 
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class GifSinkScale : public ::testing::TestWithParam<int> {};
 
 TEST_P(GifSinkScale, DecodesToTheFramesWithOnlyTheChangesStored) {
@@ -102,7 +92,7 @@ TEST_P(GifSinkScale, DecodesToTheFramesWithOnlyTheChangesStored) {
     for (std::size_t i = 0; i < clip.pixels.size(); ++i) sink.add(clip.frame(i));
     sink.finish();
   }
-  EXPECT_EQ(Listing(dir), std::vector<std::string>{"clip.gif"});
+  EXPECT_EQ(kaltest::FileNames(dir), std::vector<std::string>{"clip.gif"});
 
   kaltest::DecodedGif gif;
   std::string err;
@@ -174,7 +164,7 @@ TEST(GifSink, LeavesNothingWhenNotFinishedOrNotWritable) {
     sink.add(clip.frame(0));
     // Dropped half way, as when the spin fails.
   }
-  EXPECT_TRUE(Listing(dir).empty());
+  EXPECT_TRUE(kaltest::FileNames(dir).empty());
   EXPECT_THROW(exporter::GifSink(dir + "/missing/x.gif", exporter::GifSettings{}),
                exporter::Failure);
   try {
@@ -183,7 +173,7 @@ TEST(GifSink, LeavesNothingWhenNotFinishedOrNotWritable) {
     EXPECT_EQ(std::string(failure.what()),
               "cannot write '" + dir + "/missing/x.gif': No such file or directory");
   }
-  EXPECT_TRUE(Listing(dir).empty());
+  EXPECT_TRUE(kaltest::FileNames(dir).empty());
 }
 
 // A palette PNG read back with libpng's full reader, which says how it is
@@ -240,10 +230,11 @@ TEST(PngSink, WritesEachFrameAsEightBitPaletteIndices) {
   exporter::PngSink sink(dir + "/f-%03d.png", pattern, 9, k);
   for (std::size_t i = 0; i < clip.pixels.size(); ++i) sink.add(clip.frame(i));
   // Nothing appears under its own name before the export is whole.
-  for (const auto& name : Listing(dir)) EXPECT_EQ(name[0], '.') << name;
+  for (const auto& name : kaltest::FileNames(dir)) EXPECT_EQ(name[0], '.') << name;
   sink.finish();
-  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"f-009.png", "f-010.png", "f-011.png",
-                                                    "f-012.png", "f-013.png", "f-014.png"}));
+  EXPECT_EQ(kaltest::FileNames(dir),
+            (std::vector<std::string>{"f-009.png", "f-010.png", "f-011.png", "f-012.png",
+                                      "f-013.png", "f-014.png"}));
   for (std::size_t i = 0; i < clip.pixels.size(); ++i) {
     SCOPED_TRACE(i);
     PalettePng png;
@@ -271,7 +262,7 @@ TEST(PngSink, SingleNameTakesTheFirstFrameOnly) {
   sink.add(clip.frame(1));
   sink.add(clip.frame(0));
   sink.finish();
-  EXPECT_EQ(Listing(dir), std::vector<std::string>{"one.png"});
+  EXPECT_EQ(kaltest::FileNames(dir), std::vector<std::string>{"one.png"});
   PalettePng png;
   ASSERT_TRUE(ReadPalettePng(dir + "/one.png", png));
   EXPECT_EQ(png.indices, clip.pixels[1]);
@@ -292,7 +283,7 @@ TEST(PngSink, FailedSequenceLeavesNoFile) {
     sink.add(clip.frame(0));
     EXPECT_THROW(sink.add(clip.frame(1)), exporter::Failure);
   }
-  EXPECT_TRUE(Listing(dir + "/1").empty());
+  EXPECT_TRUE(kaltest::FileNames(dir + "/1").empty());
 }
 
 TEST(PpmSink, StreamsEnlargedRgbPictures) {

@@ -47,6 +47,8 @@ KalRun RunKal(const KalOptions& options);
 std::string MakeTempDir(const std::string& tag);
 void WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
+// The names of what a directory holds, sorted.
+std::vector<std::string> FileNames(const std::string& dir);
 
 // The trace lines that start with `prefix` followed by a space or the end.
 std::vector<std::string> LinesOf(const std::vector<std::string>& trace, const std::string& prefix);
