@@ -65,6 +65,32 @@ TEST(PlatformWindow, WithoutADisplayTheWindowIsRefusedWithAHint) {
   EXPECT_EQ(run.trace, std::vector<std::string>{"exit 2"});
 }
 
+// SDL and the X library come into the process only with the window: a
+// headless run, start-up included, never loads them. The dynamic loader
+// lists every library it maps (LD_DEBUG=files); the window's failed start
+// shows that the list would name them.
+TEST(PlatformWindow, OnlyTheWindowLoadsSdlAndTheXLibrary) {
+  struct Case {
+    const char* what;
+    bool headless;
+    bool loads;
+  };
+  const Case cases[] = {{"headless", true, false}, {"window without a display", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KalOptions o;
+    o.args = {kCube};
+    o.headless = c.headless;
+    o.env = {{"DISPLAY", ""}, {"KAL_KEYS", "x{frames 3} q"}, {"LD_DEBUG", "files"}};
+    const KalRun run = RunKal(o);
+    EXPECT_EQ(run.status, c.headless ? 0 : 2);
+    EXPECT_EQ(run.err.find("libSDL2") != std::string::npos, c.loads);
+    if (c.headless) {
+      EXPECT_EQ(run.err.find("libX11"), std::string::npos);
+    }
+  }
+}
+
 TEST(PlatformSnapshots, ASessionLeavesOnePicturePerFlipAndKeyRead) {
   const std::string dir = kaltest::MakeTempDir("e2e-snaps");
   KalOptions o;
