@@ -269,6 +269,27 @@ TEST(Viewer, AHexPrefixWithoutDigitsLeavesNothingForTheNextPrompt) {
   EXPECT_EQ(screens[2][4], Spaces(24) + "Distance = 5\n");
 }
 
+TEST(Viewer, ATabTypedIntoAPromptSeparatesNumbers) {
+  // A key script holds no Tab; standard input, as a user types it, does.
+  KalOptions o;
+  o.args = {kCube};
+  o.stdin_text = "d3\t4\nq";
+  const KalRun run = RunKal(o);
+  EXPECT_EQ(run.status, 0);
+  const auto screens = TitleScreens(run);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[1][4], Spaces(24) + "Distance = 3\n") << "not 34";
+  EXPECT_EQ(LinesOf(run.trace, "input"), std::vector<std::string>{"input 3\\x094"});
+  EXPECT_NE(run.out.find("screen : 3 4\n"), std::string::npos) << "the Tab shown as a blank";
+}
+
+TEST(Viewer, ALongAnswerIsCutAtTwoHundredAndFiftyFiveCharacters) {
+  const KalRun run = Session("d" + std::string(300, '7') + "\\b1\\nq");
+  const auto inputs = LinesOf(run.trace, "input");
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0], "input " + std::string(254, '7') + "1");
+}
+
 TEST(Viewer, DistancePromptOrder) {
   const KalRun run = Session("d300\\nq");
   const auto shape = Shape(run.trace);
