@@ -26,7 +26,7 @@ tests=(
   assimp-testmodels
   lintian desktop-file-utils mandoc groff libxml2-utils
   tmux libsixel-dev
-  openbox
+  openbox xdotool
 )
 bench=(
   libbenchmark-dev clang libclang-rt-14-dev

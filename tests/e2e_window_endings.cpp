@@ -108,7 +108,7 @@ TEST(WindowEndings, AWindowDestroyedByAnotherProgramIsAClosedWindow) {
     bool destroyed = false;
     std::thread other([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(w.settled_ms));
-      destroyed = kaltest::DestroyWindowNamed(x.display(), "KAL", 10000);
+      destroyed = kaltest::DestroyWindowNamed(x.display(), "KAL - cube.K04", 10000);
     });
     const KalRun run = RunKal(InWindow(x, w.keys));
     other.join();

@@ -35,6 +35,16 @@ class StdoutText {
   bool at_line_start_ = true;
 };
 
+// What the user asked of the screen that shows the program (KAL_SCALE,
+// KAL_FULLSCREEN, KAL_SCREENSHOTS) and the object file it was given; each
+// backend takes what applies to it.
+struct DisplaySettings {
+  int scale = 3;  // the window opens at this many times 320 x 240
+  bool full_screen = false;
+  std::string screenshot_dir;  // where a screenshot goes; empty: the current folder
+  std::string object_file;     // as given on the command line; empty when none
+};
+
 // What a backend is given when it is made: the session's parts it may read.
 struct BackendContext {
   // The screen: mode, video memory and the visible page's indices, the text
@@ -45,6 +55,7 @@ struct BackendContext {
   StdoutText& stdout_text;
   // No key script: the backend's keys are the PC's keyboard.
   bool keyboard = false;
+  const DisplaySettings& display;
 };
 
 class Backend {

@@ -51,6 +51,27 @@ bool read(Settings& settings, std::string& err) {
   s.trace_path = value_of("KAL_TRACE");
   s.snapshot_dir = value_of("KAL_SNAPSHOTS");
   s.window_snapshot_dir = value_of("KAL_WINDOW_SNAPSHOTS");
+
+  // A whole number 1..16 in plain decimal: 16 times 320 x 240 is already
+  // larger than most screens.
+  if (const std::string scale = value_of("KAL_SCALE"); !scale.empty()) {
+    const bool digits =
+        scale.size() <= 2 && scale.find_first_not_of("0123456789") == std::string::npos;
+    const int value = digits ? std::stoi(scale) : 0;
+    if (value < 1 || value > 16) {
+      err = "KAL_SCALE: '" + quote::shown(scale) + "' is not a whole number from 1 to 16";
+      return false;
+    }
+    s.display.scale = value;
+  }
+  if (const std::string full = value_of("KAL_FULLSCREEN"); !full.empty()) {
+    if (full != "0" && full != "1") {
+      err = "KAL_FULLSCREEN: unknown value '" + quote::shown(full) + "' (use 1 or 0)";
+      return false;
+    }
+    s.display.full_screen = full == "1";
+  }
+  s.display.screenshot_dir = value_of("KAL_SCREENSHOTS");
   settings = std::move(s);
   return true;
 }

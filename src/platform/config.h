@@ -1,5 +1,6 @@
 // The platform's settings, read from the environment once at start:
-// KAL_VIDEO, KAL_KEYS, KAL_TRACE, KAL_SNAPSHOTS and KAL_WINDOW_SNAPSHOTS.
+// KAL_VIDEO, KAL_KEYS, KAL_TRACE, KAL_SNAPSHOTS, KAL_WINDOW_SNAPSHOTS and
+// the window's KAL_SCALE, KAL_FULLSCREEN and KAL_SCREENSHOTS.
 #pragma once
 
 #include <string>
@@ -20,11 +21,13 @@ struct Settings {
   std::string trace_path;           // empty: no trace
   std::string snapshot_dir;         // empty: no snapshots
   std::string window_snapshot_dir;  // empty: no snapshots of the window
+  // What the window is asked for; the object file is the start's to add.
+  pc::DisplaySettings display;
 };
 
 // False, with one line naming the variable and the problem in err, when a
-// setting cannot be used. An empty KAL_VIDEO, KAL_TRACE or KAL_SNAPSHOTS
-// counts as not set.
+// setting cannot be used. An empty KAL_VIDEO, KAL_TRACE, KAL_SNAPSHOTS,
+// KAL_SCALE, KAL_FULLSCREEN or KAL_SCREENSHOTS counts as not set.
 bool read(Settings& settings, std::string& err);
 
 }  // namespace config

@@ -72,7 +72,9 @@ void start(const char* object_file) {
   config::Settings s;
   std::string err;
   if (!config::read(s, err)) refuse(err);
-  pc::Session& session = pc::begin(std::make_unique<pc::Session>(s.video->make, !s.scripted_keys));
+  s.display.object_file = object_file != nullptr ? object_file : "";
+  pc::Session& session =
+      pc::begin(std::make_unique<pc::Session>(s.video->make, !s.scripted_keys, s.display));
   if (s.scripted_keys) keyboard::use_script(std::move(s.keys));
   if (!s.trace_path.empty() && same_file(s.trace_path, object_file)) {
     refuse("KAL_TRACE: '" + quote::shown(s.trace_path) + "' is the object file '" +
@@ -86,6 +88,10 @@ void start(const char* object_file) {
   }
   if (!s.window_snapshot_dir.empty() && !snapshots::prepare_window(s.window_snapshot_dir, err)) {
     refuse("KAL_WINDOW_SNAPSHOTS: " + err);
+  }
+  if (!s.display.screenshot_dir.empty() &&
+      !snapshots::check_screenshot_dir(s.display.screenshot_dir, err)) {
+    refuse("KAL_SCREENSHOTS: " + err);
   }
 }
 

@@ -1,6 +1,8 @@
 // The current session of the emulated PC, made and ended as a whole.
 #include "platform/session.h"
 
+#include <utility>
+
 #include "platform/headless/headless.h"
 
 namespace pc {
@@ -12,8 +14,9 @@ Session& power_on() { return begin(std::make_unique<Session>(headless::make, fal
 
 }  // namespace detail
 
-Session::Session(const BackendMaker& make, bool backend_is_keyboard)
-    : backend(make(BackendContext{vga, stdout_text, backend_is_keyboard})) {
+Session::Session(const BackendMaker& make, bool backend_is_keyboard, DisplaySettings settings)
+    : display_settings(std::move(settings)),
+      backend(make(BackendContext{vga, stdout_text, backend_is_keyboard, display_settings})) {
   keyboard.scripted = !backend_is_keyboard;
 }
 

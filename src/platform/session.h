@@ -47,7 +47,7 @@ class Session {
   // script (`backend_is_keyboard`) the backend's keys are the keyboard.
   // host::start makes one from the settings; a tool that drives the PC
   // itself can begin() one of its own.
-  Session(const BackendMaker& make, bool backend_is_keyboard);
+  Session(const BackendMaker& make, bool backend_is_keyboard, DisplaySettings settings = {});
   // Closes the backend, then the trace.
   ~Session();
   Session(const Session&) = delete;
@@ -66,6 +66,8 @@ class Session {
   std::uint64_t flips = 0;
   // The display has been used: console text goes to the text screen.
   bool display = false;
+  // Before the backend, which is made with it.
+  DisplaySettings display_settings;
   std::unique_ptr<Backend> backend;
 };
 

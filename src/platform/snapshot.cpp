@@ -89,4 +89,41 @@ void take() {
   if (!s.dir.empty()) trace_line("snapshot %s", name);
 }
 
+bool check_screenshot_dir(const std::string& dir, std::string& err) {
+  return writable_directory(dir, err);
+}
+
+bool screenshot(std::string& err) {
+  pc::Session& session = pc::current();
+  const pc::DisplaySettings& display = session.display_settings;
+  std::string object = std::filesystem::path(display.object_file).stem().string();
+  if (object.empty()) object = "kal";
+  const std::string dir = display.screenshot_dir.empty() ? "." : display.screenshot_dir;
+  std::string name;
+  std::string path;
+  std::error_code ec;
+  for (unsigned n = 1;; ++n) {
+    char number[16] = {};
+    std::snprintf(number, sizeof number, "-%04u.png", n);
+    name = object + number;
+    path = dir + "/" + name;
+    if (!std::filesystem::exists(path, ec) || n == 99999) break;
+  }
+  std::vector<std::uint32_t> rgb;
+  int width = 0;
+  int height = 0;
+  session.vga.compose(rgb, width, height, false);
+  // Written whole under a hidden name, then put in place: a reader never
+  // sees half a picture, and a failed write leaves nothing.
+  const std::string temporary = dir + "/." + name + ".part";
+  if (!png::write(temporary.c_str(), rgb.data(), width, height, err)) return false;
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    err = "cannot write '" + quote::shown(path) + "': " + std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  trace_text("screenshot", name.data(), name.size());
+  return true;
+}
+
 }  // namespace snapshots

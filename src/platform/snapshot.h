@@ -1,6 +1,7 @@
 // Snapshots (KAL_SNAPSHOTS): what the screen shows, as numbered PNG files;
 // and (KAL_WINDOW_SNAPSHOTS) what the backend shows at the same moments, at
-// its own size, so that tests can check the window itself.
+// its own size, so that tests can check the window itself. Screenshots: the
+// same picture when the user asks for one (F12 in the window).
 #pragma once
 
 #include <string>
@@ -24,5 +25,17 @@ bool prepare_window(const std::string& dir, std::string& err);
 // KAL_SNAPSHOTS (or KAL_WINDOW_SNAPSHOTS) is set, and its trace line. A file
 // that cannot be written ends the program (host::Shutdown{2}).
 void take();
+
+// KAL_SCREENSHOTS: the directory must be one that files can be written to
+// (created if missing); false, with the reason in err, when it is not.
+bool check_screenshot_dir(const std::string& dir, std::string& err);
+
+// The screen as it shows now, as a snapshot shows it, saved as
+// DIR/OBJECT-0001.png (the first number whose file does not exist yet;
+// OBJECT is the object file's name without its folder and extension, DIR
+// the session's KAL_SCREENSHOTS or the current folder), written whole under
+// another name first. Traced as "screenshot NAME". False, with the reason in
+// err, when it cannot be written; the program goes on either way.
+bool screenshot(std::string& err);
 
 }  // namespace snapshots

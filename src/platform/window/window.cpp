@@ -21,6 +21,7 @@
 #include "platform/keyscript.h"
 #include "platform/quote.h"
 #include "platform/signals.h"
+#include "platform/snapshot.h"
 #include "platform/vga.h"
 #include "platform/window/picture.h"
 #include "platform/window/x_server.h"
@@ -28,10 +29,13 @@
 namespace window {
 namespace {
 
-// Three times the 320 x 240 picture: big enough to see, small enough for
-// most screens.
-constexpr int kStartWidth = 960;
-constexpr int kStartHeight = 720;
+// "KAL - cube.K04": the object file's name, without its folders.
+std::string title_for(const std::string& object_file) {
+  if (object_file.empty()) return "KAL";
+  const std::size_t slash = object_file.find_last_of('/');
+  const std::string name = slash == std::string::npos ? object_file : object_file.substr(slash + 1);
+  return "KAL - " + quote::shown(name);
+}
 
 // The one window the process can have open: SDL is the process's.
 bool g_open = false;
@@ -100,7 +104,7 @@ class StderrHold {
 class Window final : public pc::Backend {
  public:
   explicit Window(const pc::BackendContext& context)
-      : screen_(context.screen), keyboard_(context.keyboard) {}
+      : screen_(context.screen), keyboard_(context.keyboard), display_(context.display) {}
   ~Window() override { close(); }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -123,6 +127,8 @@ class Window final : public pc::Backend {
     push_key(scan);
   }
   void toggle_full_screen();
+  void match_real_size();
+  void save_screenshot();
   void key_down(const SDL_KeyboardEvent& key);
   void text_input(const char* utf8);
   void handle(const SDL_Event& e);
@@ -137,7 +143,12 @@ class Window final : public pc::Backend {
 
   vga::Vga& screen_;
   const bool keyboard_;
+  const pc::DisplaySettings& display_;
   SDL_Window* window_ = nullptr;
+  // Full screen made by resizing the window itself, where no window manager
+  // would do it, and where the window was before.
+  bool own_full_screen_ = false;
+  SDL_Rect before_full_screen_{};
   // Where the picture is drawn when the window's own pixels are not 32-bit:
   // SDL converts from it.
   SDL_Surface* shadow_ = nullptr;
@@ -156,10 +167,58 @@ class Window final : public pc::Backend {
   std::deque<std::uint8_t> keys_;
 };
 
+// Full screen is the window manager's to give. With none (a bare X
+// server) SDL still takes the window for the whole screen while it stays as
+// it was, so the picture would be drawn for a size the window does not
+// have: there the window itself is moved and resized to cover the screen,
+// and back. Either way the picture then follows the size the window really
+// has.
 void Window::toggle_full_screen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const bool sdl_full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (sdl_full) {
+    SDL_SetWindowFullscreen(window_, 0);
+  } else if (own_full_screen_) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowPosition(window_, before_full_screen_.x, before_full_screen_.y);
+    SDL_SetWindowSize(window_, before_full_screen_.w, before_full_screen_.h);
+    own_full_screen_ = false;
+    match_real_size();
+  } else if (x_window_manager() || !x_window_size(before_full_screen_.w, before_full_screen_.h)) {
+    // The manager answers in its own time; SDL follows its answer.
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_Rect screen{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) == 0) {
+      SDL_GetWindowPosition(window_, &before_full_screen_.x, &before_full_screen_.y);
+      SDL_GetWindowSize(window_, &before_full_screen_.w, &before_full_screen_.h);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, screen.x, screen.y);
+      SDL_SetWindowSize(window_, screen.w, screen.h);
+      own_full_screen_ = true;
+      match_real_size();
+    }
+  }
   damaged_ = true;
+}
+
+// With no window manager the server resizes the window at once; where
+// SDL's idea of its size and the server's still differ, SDL is told the
+// real one, so that the surface the picture is drawn in is the window's.
+void Window::match_real_size() {
+  int real_w = 0;
+  int real_h = 0;
+  if (!x_window_size(real_w, real_h)) return;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w != real_w || h != real_h) SDL_SetWindowSize(window_, real_w, real_h);
+}
+
+// F12: the screen as it is now, to a file; the program never sees the key.
+void Window::save_screenshot() {
+  std::string err;
+  if (!snapshots::screenshot(err)) std::fprintf(stderr, "KAL_SCREENSHOTS: %s\n", err.c_str());
 }
 
 void Window::key_down(const SDL_KeyboardEvent& key) {
@@ -167,6 +226,10 @@ void Window::key_down(const SDL_KeyboardEvent& key) {
   const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
   if (enter && (key.keysym.mod & KMOD_ALT) != 0) {
     if (key.repeat == 0) toggle_full_screen();
+    return;
+  }
+  if (sym == SDLK_F12) {
+    if (key.repeat == 0) save_screenshot();
     return;
   }
   if (enter) {
@@ -325,8 +388,10 @@ bool Window::open(std::string& err) {
   // not the monitor's.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  window_ = SDL_CreateWindow("KAL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                             kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow(title_for(display_.object_file).c_str(), SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, vga::kScreenWidth * display_.scale,
+                             vga::kScreenHeight * display_.scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
     err = "KAL_VIDEO=window: cannot open a window (" + quote::shown(SDL_GetError()) + ")" + kHint;
     if (window_ == nullptr) {
@@ -340,6 +405,7 @@ bool Window::open(std::string& err) {
   hold.pass_on();
   watch_x_window(window_);
   SDL_SetWindowMinimumSize(window_, vga::kScreenWidth, vga::kScreenHeight);
+  if (display_.full_screen) toggle_full_screen();
   SDL_StartTextInput();
   opened_ = Clock::now();
   deadline_ = opened_;

@@ -1,6 +1,7 @@
 #include "platform/window/x_server.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <string>
@@ -68,6 +69,42 @@ void unwatch_x_server() {
 }
 
 bool x_window_destroyed() { return g_destroyed; }
+
+bool x_window_manager() {
+  if (g_display == nullptr || g_destroyed) return false;
+  const Atom check = XInternAtom(g_display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      XGetWindowProperty(g_display, DefaultRootWindow(g_display), check, 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && format == 32 && count == 1 && data != nullptr;
+  ::Window manager = 0;
+  if (found) manager = *reinterpret_cast<::Window*>(data);
+  if (data != nullptr) XFree(data);
+  if (manager == 0) return false;
+  // A manager that went away leaves its property behind: its window is
+  // then gone too.
+  XWindowAttributes attributes;
+  const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const bool alive = XGetWindowAttributes(g_display, manager, &attributes) != 0;
+  XSync(g_display, False);
+  XSetErrorHandler(before);
+  return alive;
+}
+
+bool x_window_size(int& width, int& height) {
+  if (g_display == nullptr || g_destroyed) return false;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(g_display, g_window, &attributes) == 0) return false;
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
 
 void x_event(const SDL_Event& e) {
   if (e.type != SDL_SYSWMEVENT || g_display == nullptr) return;

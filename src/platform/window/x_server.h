@@ -22,6 +22,13 @@ void unwatch_x_server();
 
 // Another program destroyed the window.
 bool x_window_destroyed();
+// A window manager runs on the window's X server (one that says so on the
+// root window, as the freedesktop.org hints ask). False when the window is
+// not shown through X.
+bool x_window_manager();
+// The size the window has on the X server, whatever SDL believes; false
+// when the window is not shown through X.
+bool x_window_size(int& width, int& height);
 // Looks at an event that SDL passes on as a window-system event.
 void x_event(const SDL_Event& e);
 
