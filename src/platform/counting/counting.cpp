@@ -33,12 +33,16 @@ class Counting final : public pc::Backend {
   }
   void echo(const char*, std::size_t n) override { counts_.echoed_bytes += n; }
 
-  Counts counts_;
-  std::deque<std::uint8_t> keys_;
+  const Counts& counts() const { return counts_; }
+  void push(const std::deque<std::uint8_t>& bytes) {
+    keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+  }
 
  private:
   const vga::Vga& screen_;
   std::uint64_t shown_ = 0;
+  Counts counts_;
+  std::deque<std::uint8_t> keys_;
 };
 
 Counting* current() { return dynamic_cast<Counting*>(pc::current().backend.get()); }
@@ -51,13 +55,12 @@ std::unique_ptr<pc::Backend> make(const pc::BackendContext& context) {
 
 Counts counts() {
   const Counting* backend = current();
-  return backend == nullptr ? Counts{} : backend->counts_;
+  return backend == nullptr ? Counts{} : backend->counts();
 }
 
 void push_keys(std::deque<std::uint8_t> bytes) {
   Counting* backend = current();
-  if (backend == nullptr) return;
-  for (std::uint8_t b : bytes) backend->keys_.push_back(b);
+  if (backend != nullptr) backend->push(bytes);
 }
 
 }  // namespace counting
