@@ -420,8 +420,10 @@ TEST(Faces, FlatConvexKeptOthersSplitPointsAndLinesDropped) {
       {"a flat convex hexagon is one polygon",
        "v 2 0 0\nv 1 1.7 0\nv -1 1.7 0\nv -2 0 0\nv -1 -1.7 0\nv 1 -1.7 0\nf 1 2 3 4 5 6\n", 1, 0,
        0},
-      {"an L is split into triangles",
-       "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 4, 1, 0},
+      {"an L is split, and its triangles joined into two convex pieces",
+       "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 2, 1, 0},
+      {"two triangles of a square, as STL has it, are one polygon",
+       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n", 1, 0, 0},
       {"a twisted quad is split", "v -1 -1 0\nv 1 -1 0.8\nv 1 1 0\nv -1 1 0.8\nf 1 2 3 4\n", 2, 1,
        0},
       {"a corner on a straight edge is kept",
@@ -441,10 +443,13 @@ TEST(Faces, FlatConvexKeptOthersSplitPointsAndLinesDropped) {
     }
     EXPECT_TRUE(kalimport::CheckObjectText(kalimport::ObjectText(r.model, {})).empty());
   }
+  const Result square = Import(Fixture("square.obj", cases[2].obj));
+  EXPECT_EQ(square.report.joined, 1);
+  EXPECT_EQ(square.model.polygons[0].corners.size(), 4u);
   // The corner on the straight edge stays, for the face beside that edge
   // to meet, but the polygon does not start there: the viewer takes the
   // facing from the first three corners.
-  const Result r = Import(Fixture("edge.obj", cases[3].obj));
+  const Result r = Import(Fixture("edge.obj", cases[4].obj));
   ASSERT_EQ(r.model.polygons[0].corners.size(), 5u);
   const std::array<long, 3> front = FrontOf(r.model, r.model.polygons[0]);
   EXPECT_GT(front[1], 0);
@@ -484,9 +489,11 @@ TEST(Faces, RoundingCollapsesSmallFacesAndCountsThem) {
   const Result r = Import(kModels + "OBJ/spider.obj", tiny);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_GT(r.report.collapsed, 1000);
-  // All triangles: each is kept, collapsed or a repeat of another.
+  // All triangles: each is kept, collapsed, a repeat of another or joined
+  // into a neighbour.
   EXPECT_EQ(r.report.faces_split, 0);
-  EXPECT_EQ(static_cast<long>(r.model.polygons.size()) + r.report.collapsed + r.report.repeated,
+  EXPECT_EQ(static_cast<long>(r.model.polygons.size()) + r.report.collapsed + r.report.repeated +
+                r.report.joined,
             r.report.faces_in);
   EXPECT_LE(Radius(r.model), 4.0);
 }

@@ -30,6 +30,11 @@ constexpr double kFitRadius = 100.0;
 // A polygon is flat when no corner is further from its plane than this part
 // of its size.
 constexpr double kFlatness = 1e-3;
+// Polygons are joined when their normals are within about half a degree and
+// every corner of the result is within half a unit of its plane.
+constexpr double kJoinCosine = 0.99995;
+constexpr double kJoinFlatness = 0.5;
+constexpr int kJoinPasses = 24;
 
 struct IntPoint {
   std::int64_t x = 0;
@@ -65,6 +70,7 @@ struct Counts {
   long triangles_from_splits = 0;
   long collapsed = 0;
   long repeated = 0;
+  long joined = 0;
   std::array<long, kColourCount + 1> colours{};
 };
 
@@ -86,6 +92,7 @@ class Builder {
     for (const Face& face : mesh_.faces) AddFace(face, counts);
     DropRepeats(counts);
     MendCracks();
+    JoinCoplanar(counts);
     for (Polygon& p : model_.polygons) StartWhereTheyWiden(p);
     Renumber();
     return std::move(model_);
@@ -370,6 +377,108 @@ class Builder {
     model_.polygons.resize(kept);
   }
 
+  Vec3 NormalOf(const std::vector<int>& corners) const {
+    std::vector<Vec3> points;
+    points.reserve(corners.size());
+    for (int c : corners) points.push_back(ToVec(At(c)));
+    return NewellNormal(points);
+  }
+
+  // Two polygons of one colour across an edge, joined when the result is
+  // still flat to half a unit and convex: fewer, larger polygons draw
+  // faster, and a flat side made of triangles (as STL and glTF files have
+  // every face) becomes one face again.
+  bool Joined(const Polygon& p, const Polygon& q, int a, int b, std::vector<int>& out) const {
+    // p runs a -> b and q runs b -> a.
+    const std::size_t n = p.corners.size();
+    const std::size_t m = q.corners.size();
+    if (n + m - 2 > static_cast<std::size_t>(kMaxPolygonCorners)) return false;
+    const auto pa = std::find(p.corners.begin(), p.corners.end(), a) - p.corners.begin();
+    const auto qb = std::find(q.corners.begin(), q.corners.end(), b) - q.corners.begin();
+    out.clear();
+    // p from b round to a, then q from after a round to before b.
+    for (std::size_t i = 0; i < n; ++i)
+      out.push_back(p.corners[(static_cast<std::size_t>(pa) + 1 + i) % n]);
+    for (std::size_t i = 2; i < m; ++i)
+      out.push_back(q.corners[(static_cast<std::size_t>(qb) + i) % m]);
+    std::vector<int> sorted = out;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    const Vec3 np = NormalOf(p.corners);
+    const Vec3 nq = NormalOf(q.corners);
+    const double lp = Length(np);
+    const double lq = Length(nq);
+    if (lp == 0.0 || lq == 0.0 || Dot(np, nq) < kJoinCosine * lp * lq) return false;
+    const Vec3 normal = NormalOf(out);
+    const double length = Length(normal);
+    if (length == 0.0) return false;
+    const Vec3 unit = normal * (1.0 / length);
+    const double d0 = Dot(ToVec(At(out[0])), unit);
+    std::vector<IntPoint> points;
+    points.reserve(out.size());
+    for (int c : out) {
+      if (std::fabs(Dot(ToVec(At(c)), unit) - d0) > kJoinFlatness) return false;
+      points.push_back(At(c));
+    }
+    return StrictlyConvex(ToVecs(WithoutStraightCorners(points)));
+  }
+
+  void JoinCoplanar(Counts& counts) {
+    std::vector<Polygon>& polygons = model_.polygons;
+    std::vector<char> gone(polygons.size(), 0);
+    std::vector<int> joined;
+    for (int pass = 0; pass < kJoinPasses; ++pass) {
+      // Each edge and the polygons that run it, forward (lower vertex first)
+      // or back.
+      std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, bool>>> edges;
+      for (std::size_t i = 0; i < polygons.size(); ++i) {
+        if (gone[i] != 0) continue;
+        const std::vector<int>& c = polygons[i].corners;
+        for (std::size_t k = 0; k < c.size(); ++k) {
+          const int a = c[k];
+          const int b = c[(k + 1) % c.size()];
+          edges[EdgeKey(a, b)].push_back({i, a < b});
+        }
+      }
+      std::vector<char> touched(polygons.size(), 0);
+      long joins = 0;
+      for (std::size_t i = 0; i < polygons.size(); ++i) {
+        if (gone[i] != 0 || touched[i] != 0) continue;
+        const std::vector<int> corners = polygons[i].corners;
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+          const int a = corners[k];
+          const int b = corners[(k + 1) % corners.size()];
+          const auto& uses = edges[EdgeKey(a, b)];
+          if (uses.size() != 2) continue;
+          const std::size_t j = uses[0].first == i ? uses[1].first : uses[0].first;
+          if (j == i || gone[j] != 0 || touched[j] != 0 || uses[0].second == uses[1].second ||
+              polygons[j].colour != polygons[i].colour) {
+            continue;
+          }
+          if (!Joined(polygons[i], polygons[j], a, b, joined)) continue;
+          polygons[i].corners = joined;
+          gone[j] = 1;
+          touched[i] = 1;
+          touched[j] = 1;
+          ++joins;
+          break;
+        }
+      }
+      counts.joined += joins;
+      if (joins == 0) break;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+      if (gone[i] != 0) {
+        --counts.colours[static_cast<std::size_t>(std::clamp(polygons[i].colour, 0, kColourCount))];
+        continue;
+      }
+      if (kept != i) polygons[kept] = std::move(polygons[i]);
+      ++kept;
+    }
+    polygons.resize(kept);
+  }
+
   static std::uint64_t EdgeKey(int a, int b) {
     const auto lo = static_cast<std::uint64_t>(std::min(a, b));
     const auto hi = static_cast<std::uint64_t>(std::max(a, b));
@@ -535,6 +644,7 @@ void Store(const Counts& counts, Report& report) {
   report.triangles_from_splits = counts.triangles_from_splits;
   report.collapsed = counts.collapsed;
   report.repeated = counts.repeated;
+  report.joined = counts.joined;
   report.colours = counts.colours;
 }
 

@@ -67,6 +67,7 @@ struct Report {
   long triangles_from_splits = 0;
   long collapsed = 0;    // nothing left of them after rounding
   long repeated = 0;     // the same corners as another, or back to back
+  long joined = 0;       // polygons joined into a neighbour on the same plane
   int closed_parts = 0;  // closed surfaces found
   int parts_turned = 0;  // closed surfaces that faced inward
   bool simplified = false;

@@ -125,6 +125,10 @@ std::string FormatReport(const Report& r, const std::string& prefix) {
                   " out: " + Count(r.faces_split, "face", "faces") + " split into " +
                   Count(r.triangles_from_splits, "triangle", "triangles") + ", " +
                   std::to_string(r.collapsed) + " collapsed in rounding and dropped");
+  if (r.joined > 0) {
+    lines.push_back("joined " + Count(r.joined, "polygon", "polygons") +
+                    " into a neighbour on the same plane");
+  }
   if (r.repeated > 0) {
     lines.push_back("dropped " + Count(r.repeated, "face", "faces") +
                     " repeating another or back to back with one");
