@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/loader.h"
@@ -13,15 +14,30 @@
 
 namespace {
 
+// An object file read from bytes in memory, closed again when it goes.
+class BytesFile {
+ public:
+  explicit BytesFile(std::string bytes) : bytes_(std::move(bytes)) {
+    f.file = fmemopen(bytes_.data(), bytes_.size(), "rb");
+  }
+  ~BytesFile() {
+    if (f.file != nullptr) std::fclose(f.file);
+  }
+  BytesFile(const BytesFile&) = delete;
+  BytesFile& operator=(const BytesFile&) = delete;
+
+  ObjectFile f;
+
+ private:
+  std::string bytes_;
+};
+
 // The numbers getnumber reads from bytes, count of them.
 std::vector<int> Numbers(const std::string& bytes, int count) {
-  std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-  if (file == nullptr) return {};
-  ObjectFile f;
-  f.file = file;
+  BytesFile in(bytes);
+  if (in.f.file == nullptr) return {};
   std::vector<int> out;
-  for (int i = 0; i < count; ++i) out.push_back(getnumber(f));
-  std::fclose(file);
+  for (int i = 0; i < count; ++i) out.push_back(getnumber(in.f));
   return out;
 }
 
@@ -73,31 +89,23 @@ TEST(NumberReader, LongDigitStringsSaturateOutsideTheRange) {
 }
 
 TEST(NumberReader, NextcharAtTheEnd) {
-  std::string bytes = " * c\n a";
-  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-  ASSERT_NE(file, nullptr);
-  ObjectFile f;
-  f.file = file;
-  EXPECT_EQ(nextchar(f), 'a');
-  EXPECT_EQ(f.line, 2);
-  EXPECT_EQ(nextchar(f), kEndOfFile);
-  EXPECT_EQ(nextchar(f), 0);
-  std::fclose(file);
+  BytesFile in(" * c\n a");
+  ASSERT_NE(in.f.file, nullptr);
+  EXPECT_EQ(nextchar(in.f), 'a');
+  EXPECT_EQ(in.f.line, 2);
+  EXPECT_EQ(nextchar(in.f), kEndOfFile);
+  EXPECT_EQ(nextchar(in.f), 0);
 }
 
 TEST(NumberReader, TheLineCountGoesPastTwoToThe31WithoutWrapping) {
   // As if 2^31 - 2 lines had been read already: more than an int counts.
-  std::string bytes = "\n\n* a comment\n\n-\n5,";
-  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-  ASSERT_NE(file, nullptr);
-  ObjectFile f;
-  f.file = file;
+  BytesFile in("\n\n* a comment\n\n-\n5,");
+  ASSERT_NE(in.f.file, nullptr);
   const std::int64_t start = (std::int64_t{1} << 31) - 2;
-  f.line = start;
-  EXPECT_EQ(getnumber(f), -5);
-  EXPECT_EQ(f.numberline, start + 4);
-  EXPECT_EQ(f.line, start + 5);
-  std::fclose(file);
+  in.f.line = start;
+  EXPECT_EQ(getnumber(in.f), -5);
+  EXPECT_EQ(in.f.numberline, start + 4);
+  EXPECT_EQ(in.f.line, start + 5);
 }
 
 class Loader : public testing::Test {
