@@ -61,7 +61,9 @@ void DrawPolygonList() {
   x_rect_fill(Word(EraseBoxVeryOld.left), Word(EraseBoxVeryOld.top),
               static_cast<std::uint16_t>(EraseBoxVeryOld.right + 1),
               static_cast<std::uint16_t>(EraseBoxVeryOld.bottom + 1), HiddenPageOffs, kBackground);
-  for (int i = 0; i < PolygonList.NumOfPolygons; ++i) {
+  const int n = PolygonList.NumOfPolygons;
+  for (int i = 0; i < n; ++i) {
+    PrefetchCorners(PolygonList.Polygon, i, n);
     const PolygonTYPE& p = PolygonList.Polygon[i];
     if (NeedsNoCut(p)) {
       FillFan(p);

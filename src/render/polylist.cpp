@@ -78,9 +78,17 @@ std::int16_t Backface(PolygonTYPE p) {
 void MakePolygonList() {
   assert(Object.NumOfPolygons <= PolygonList.Capacity);
   int count = 0;
-  for (int i = 0; i < Object.NumOfPolygons; ++i) {
+  const int n = Object.NumOfPolygons;
+  for (int i = 0; i < n; ++i) {
+    PrefetchCorners(Object.Polygon, i, n);
     PolygonTYPE& p = Object.Polygon[i];
     if (Backface(p) == 1) continue;
+    // Copied into the next free entry before its extents are written, and
+    // kept only if it is listed: the copy then reads what was stored a frame
+    // ago, where a copy made after the extents' small stores would have to
+    // wait for every one of them.
+    PolygonTYPE& entry = PolygonList.Polygon[count];
+    entry = p;
     std::int16_t zmax = kExtentStartMax;
     std::int16_t xmax = kExtentStartMax;
     std::int16_t ymax = kExtentStartMax;
@@ -96,16 +104,18 @@ void MakePolygonList() {
       if (v.sy > ymax) ymax = v.sy;
       if (v.sy < ymin) ymin = v.sy;
     }
-    p.zmin = zmin;
-    p.zmax = zmax;
-    p.xmin = xmin;
-    p.xmax = xmax;
-    p.ymin = ymin;
-    p.ymax = ymax;
-    p.zcenter = Midpoint(zmax, zmin);
-    p.xcenter = Midpoint(xmax, xmin);
-    p.ycenter = Midpoint(ymax, ymin);
-    if (p.zmax < 0) PolygonList.Polygon[count++] = p;
+    for (PolygonTYPE* record : {&p, &entry}) {
+      record->zmin = zmin;
+      record->zmax = zmax;
+      record->xmin = xmin;
+      record->xmax = xmax;
+      record->ymin = ymin;
+      record->ymax = ymax;
+      record->zcenter = Midpoint(zmax, zmin);
+      record->xcenter = Midpoint(xmax, xmin);
+      record->ycenter = Midpoint(ymax, ymin);
+    }
+    if (zmax < 0) ++count;
   }
   PolygonList.NumOfPolygons = static_cast<std::int16_t>(count);
 }

@@ -24,6 +24,22 @@ std::int16_t Backface(PolygonTYPE p);
 // wholly in front of it (every corner at sz <= -1), in object order.
 void MakePolygonList();
 
+// The corners of polygon i + a few ahead asked for from memory, so that they
+// are at hand when the walk gets there: a polygon's corner array and its
+// vertices lie anywhere in memory, where no hardware prefetch can guess
+// them. Only a hint; it changes nothing.
+inline void PrefetchCorners(const PolygonTYPE* polygons, int i, int n) {
+  constexpr int kArrayAhead = 8;
+  constexpr int kVerticesAhead = 4;
+  if (i + kArrayAhead < n) __builtin_prefetch(polygons[i + kArrayAhead].Vertex);
+  if (i + kVerticesAhead < n) {
+    VertexTYPE* const* corners = polygons[i + kVerticesAhead].Vertex;
+    __builtin_prefetch(corners[0]);
+    __builtin_prefetch(corners[1]);
+    __builtin_prefetch(corners[2]);
+  }
+}
+
 // Turns the normals of the listed polygons by the current angles and shades
 // them, as Rotate_Normals and CalculateColor do for the whole object: only
 // listed polygons are ever drawn, so the others' colours would go unused.
