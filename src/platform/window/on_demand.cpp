@@ -98,9 +98,34 @@ KAL_ON_DEMAND(g_sdl, 0, int, SDL_PollEvent, (SDL_Event* event), (event))
 KAL_ON_DEMAND(g_sdl, 0, int, SDL_WaitEventTimeout, (SDL_Event* event, int timeout), (event, timeout))
 KAL_ON_DEMAND(g_sdl, 0, Uint8, SDL_EventState, (Uint32 type, int state), (type, state))
 KAL_ON_DEMAND(g_sdl, void(), void, SDL_StartTextInput, (void), ())
+KAL_ON_DEMAND(g_sdl, void(), void, SDL_SetWindowSize, (SDL_Window* window, int w, int h),
+              (window, w, h))
+KAL_ON_DEMAND(g_sdl, void(), void, SDL_GetWindowSize, (SDL_Window* window, int* w, int* h),
+              (window, w, h))
+KAL_ON_DEMAND(g_sdl, void(), void, SDL_SetWindowPosition, (SDL_Window* window, int x, int y),
+              (window, x, y))
+KAL_ON_DEMAND(g_sdl, void(), void, SDL_GetWindowPosition, (SDL_Window* window, int* x, int* y),
+              (window, x, y))
+KAL_ON_DEMAND(g_sdl, void(), void, SDL_SetWindowBordered, (SDL_Window* window, SDL_bool bordered),
+              (window, bordered))
+KAL_ON_DEMAND(g_sdl, -1, int, SDL_GetWindowDisplayIndex, (SDL_Window* window), (window))
+KAL_ON_DEMAND(g_sdl, -1, int, SDL_GetDisplayBounds, (int displayIndex, SDL_Rect* rect),
+              (displayIndex, rect))
 KAL_ON_DEMAND(g_x11, nullptr, XErrorHandler, XSetErrorHandler, (XErrorHandler handler), (handler))
 KAL_ON_DEMAND(g_x11, nullptr, XIOErrorHandler, XSetIOErrorHandler, (XIOErrorHandler handler),
               (handler))
+KAL_ON_DEMAND(g_x11, None, Atom, XInternAtom, (Display* display, const char* name, Bool only_if_exists),
+              (display, name, only_if_exists))
+KAL_ON_DEMAND(g_x11, BadImplementation, int, XGetWindowProperty,
+              (Display* display, Window w, Atom property, long long_offset, long long_length,
+               Bool del, Atom req_type, Atom* actual_type, int* actual_format,
+               unsigned long* nitems, unsigned long* bytes_after, unsigned char** prop),
+              (display, w, property, long_offset, long_length, del, req_type, actual_type,
+               actual_format, nitems, bytes_after, prop))
+KAL_ON_DEMAND(g_x11, 0, Status, XGetWindowAttributes,
+              (Display* display, Window w, XWindowAttributes* attributes), (display, w, attributes))
+KAL_ON_DEMAND(g_x11, 0, int, XSync, (Display* display, Bool discard), (display, discard))
+KAL_ON_DEMAND(g_x11, 0, int, XFree, (void* data), (data))
 // clang-format on
 
 // Without the library, SDL_Init has failed and this says why.
