@@ -63,6 +63,8 @@ std::string Trimmed(std::string s) {
 
 }  // namespace
 
+std::string KalBinary() { return KAL_BINARY; }
+
 TermScreen ParseCapture(const std::string& capture, int cols) {
   TermScreen screen;
   long fg = -1;

@@ -21,6 +21,9 @@ struct TermCell {
 };
 using TermScreen = std::vector<std::vector<TermCell>>;
 
+// The viewer the tests run (a terminal of their own runs it too).
+std::string KalBinary();
+
 // capture-pane -p -e output as cells, `cols` to a row.
 TermScreen ParseCapture(const std::string& capture, int cols);
 

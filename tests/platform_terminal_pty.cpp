@@ -1,0 +1,269 @@
+// The terminal backend's sixel pictures, on a terminal made for the test: a
+// pseudo-terminal whose other end answers the viewer's questions as a
+// terminal that draws sixel would, and reads the pictures it is sent back
+// with another program's sixel decoder, to compare them with the headless
+// snapshots pixel for pixel.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sixel.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/kal_process.h"
+#include "support/png_read.h"
+#include "support/tmux.h"
+
+namespace {
+
+// The terminal's size: 100 x 40 cells of 10 x 20 pixels. The picture gets
+// scale 3 (960 x 720 fits in 1000 x 780, above the last row), at cell 2, 1.
+constexpr int kCols = 100;
+constexpr int kRows = 40;
+constexpr int kCellWidth = 10;
+constexpr int kCellHeight = 20;
+constexpr int kScale = 3;
+constexpr int kPictureCol = 2;
+constexpr int kPictureRow = 1;
+
+class SixelTerminal {
+ public:
+  explicit SixelTerminal(const std::vector<std::pair<std::string, std::string>>& env) {
+    winsize ws{};
+    ws.ws_col = kCols;
+    ws.ws_row = kRows;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      std::vector<std::string> strings;
+      for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* v = std::getenv(keep)) strings.push_back(std::string(keep) + "=" + v);
+      }
+      strings.push_back("TERM=xterm-256color");
+      for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
+      std::vector<char*> envp;
+      for (std::string& s : strings) envp.push_back(s.data());
+      envp.push_back(nullptr);
+      std::string binary = kaltest::KalBinary();
+      std::string object = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
+      char* argv[] = {binary.data(), object.data(), nullptr};
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+  }
+  ~SixelTerminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Reads what the viewer sent for up to `ms`, answering its questions.
+  void Read(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buf[65536];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      out_.append(buf, static_cast<std::size_t>(n));
+      Answer();
+    }
+  }
+  // Reads until the viewer has been quiet for a while.
+  void Drain() {
+    for (std::size_t before = out_.size() + 1; before != out_.size();) {
+      before = out_.size();
+      Read(150);
+    }
+  }
+
+  // Ctrl+C, and the viewer's end; its exit status.
+  int End() {
+    kill(pid_, SIGCONT);
+    Type("\x03");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) return -1;
+      Read(20);  // a terminal that is not read would hold the viewer up
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& Out() const { return out_; }
+  pid_t Pid() const { return pid_; }
+  void Type(const std::string& keys) {
+    [[maybe_unused]] const ssize_t w = write(master_, keys.data(), keys.size());
+  }
+
+ private:
+  void Answer() {
+    if (!answered_cell_ && out_.find("\x1b[16t") != std::string::npos) {
+      Type("\x1b[6;" + std::to_string(kCellHeight) + ";" + std::to_string(kCellWidth) + "t");
+      answered_cell_ = true;
+    }
+    if (!answered_da_ && out_.find("\x1b[c") != std::string::npos) {
+      Type("\x1b[?62;4;22c");  // a VT220-class terminal with sixel graphics
+      answered_da_ = true;
+    }
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string out_;
+  bool answered_cell_ = false;
+  bool answered_da_ = false;
+};
+
+struct Image {
+  int col = 0;
+  int row = 0;
+  int height = 0;  // as the image declared it
+  std::string bytes;
+};
+
+// The sixel images in the output, each with the cell it was put at.
+std::vector<Image> Images(const std::string& out) {
+  std::vector<Image> images;
+  const std::regex placed("\x1b\\[(\\d+);(\\d+)H\x1bP");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), placed); it != std::sregex_iterator();
+       ++it) {
+    const std::size_t start = static_cast<std::size_t>(it->position(0) + it->length(0)) - 2;
+    const std::size_t end = out.find("\x1b\\", start);
+    if (end == std::string::npos) break;  // cut short: not drawn yet
+    Image image;
+    image.row = std::stoi((*it)[1]) - 1;
+    image.col = std::stoi((*it)[2]) - 1;
+    image.bytes = out.substr(start, end + 2 - start);
+    std::smatch size;
+    const std::regex raster("\"1;1;(\\d+);(\\d+)");
+    if (std::regex_search(image.bytes, size, raster)) image.height = std::stoi(size[2]);
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+// What the terminal shows after the images, its pixels as 0x00RRGGBB.
+std::vector<std::uint32_t> Paint(const std::vector<Image>& images) {
+  const int width = kCols * kCellWidth;
+  const int height = kRows * kCellHeight;
+  std::vector<std::uint32_t> screen(static_cast<std::size_t>(width * height), 0xFF000000u);
+  for (const Image& image : images) {
+    std::string bytes = image.bytes;
+    unsigned char* pixels = nullptr;
+    unsigned char* palette = nullptr;
+    int w = 0;
+    int h = 0;
+    int colours = 0;
+    if (!SIXEL_SUCCEEDED(sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &pixels, &w, &h, &palette,
+                                          &colours, nullptr))) {
+      ADD_FAILURE() << "an image the decoder refuses";
+      continue;
+    }
+    const int x0 = image.col * kCellWidth;
+    const int y0 = image.row * kCellHeight;
+    for (int y = 0; y < std::min(h, image.height) && y0 + y < height; ++y) {
+      for (int x = 0; x < w && x0 + x < width; ++x) {
+        const unsigned char* p = palette + 3 * pixels[y * w + x];
+        screen[static_cast<std::size_t>((y0 + y) * width + x0 + x)] =
+            static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+      }
+    }
+    std::free(pixels);
+    std::free(palette);
+  }
+  return screen;
+}
+
+// "" when the painted screen shows the snapshot at the picture's place and
+// scale (sixel colours are whole percents: within 3 of eight-bit colour).
+std::string Compare(const std::vector<std::uint32_t>& screen, const std::string& png) {
+  kaltest::Picture picture;
+  if (!kaltest::ReadPng(png, picture) || picture.width != 320) return "no picture in " + png;
+  const int width = kCols * kCellWidth;
+  for (int y = 0; y < 240 * kScale; ++y) {
+    for (int x = 0; x < 320 * kScale; ++x) {
+      const std::uint32_t got = screen[static_cast<std::size_t>(
+          (kPictureRow * kCellHeight + y) * width + kPictureCol * kCellWidth + x)];
+      const std::uint32_t want = picture.at(x / kScale, y / kScale);
+      for (int shift : {16, 8, 0}) {
+        const int d =
+            static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+        if (got > 0xFFFFFF || std::abs(d) > 3) {
+          return "pixel " + std::to_string(x) + "," + std::to_string(y) + " of " + png;
+        }
+      }
+    }
+  }
+  return "";
+}
+
+TEST(TerminalSixel, SpinDrawnAsSixelMatchesTheSnapshots) {
+  const std::string snapshots = kaltest::MakeTempDir("pty-snap");
+  SixelTerminal t({{"KAL_VIDEO", "terminal"}, {"KAL_SNAPSHOTS", snapshots}});
+  t.Read(1500);
+  t.Type("x");
+  // Into the spin, then stopped where it is, with all it sent read.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::distance(std::filesystem::directory_iterator(snapshots),
+                       std::filesystem::directory_iterator{}) < 40 &&
+         std::chrono::steady_clock::now() < until) {
+    t.Read(50);
+  }
+  ASSERT_EQ(kill(t.Pid(), SIGSTOP), 0);
+  t.Drain();
+
+  const std::vector<Image> images = Images(t.Out());
+  ASSERT_GE(images.size(), 10u) << "the spin as sixel images";
+  for (const Image& image : images) {
+    EXPECT_EQ(image.col, kPictureCol);
+    EXPECT_GE(image.row, kPictureRow);
+  }
+  // Only what changed is sent: most images are some rows of the picture.
+  const auto partial = std::count_if(images.begin(), images.end(),
+                                     [](const Image& i) { return i.height < 240 * kScale; });
+  EXPECT_GT(partial, static_cast<long>(images.size() / 2));
+
+  const std::vector<std::uint32_t> screen = Paint(images);
+  if (const char* dump = std::getenv("KAL_TEST_SIXEL_PPM")) {
+    FILE* f = std::fopen(dump, "wb");
+    std::fprintf(f, "P6 %d %d 255\n", kCols * kCellWidth, kRows * kCellHeight);
+    for (const std::uint32_t p : screen) {
+      const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                    static_cast<unsigned char>(p >> 8),
+                                    static_cast<unsigned char>(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(snapshots)) names.push_back(e.path());
+  std::sort(names.begin(), names.end());
+  // The last picture sent is that of the last flip, or of one a little
+  // before when the last frames were dropped.
+  std::string result = "no snapshot";
+  for (std::size_t back = 1; back <= 8 && back <= names.size() && !result.empty(); ++back) {
+    result = Compare(screen, names[names.size() - back]);
+  }
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(t.End(), 0);
+  std::filesystem::remove_all(snapshots);
+}
+
+}  // namespace
