@@ -40,7 +40,10 @@ constexpr int kPictureRow = 1;
 
 class SixelTerminal {
  public:
-  explicit SixelTerminal(const std::vector<std::pair<std::string, std::string>>& env) {
+  // `sixel`: the terminal says it draws sixel graphics.
+  explicit SixelTerminal(const std::vector<std::pair<std::string, std::string>>& env,
+                         bool sixel = true)
+      : sixel_(sixel) {
     winsize ws{};
     ws.ws_col = kCols;
     ws.ws_row = kRows;
@@ -91,10 +94,11 @@ class SixelTerminal {
     }
   }
 
-  // Ctrl+C, and the viewer's end; its exit status.
-  int End() {
+  // Ctrl+C (unless it was typed already), and the viewer's end; its exit
+  // status.
+  int End(bool interrupt = true) {
     kill(pid_, SIGCONT);
-    Type("\x03");
+    if (interrupt) Type("\x03");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -102,6 +106,7 @@ class SixelTerminal {
       Read(20);  // a terminal that is not read would hold the viewer up
     }
     pid_ = -1;
+    Drain();  // what it wrote last
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -118,11 +123,13 @@ class SixelTerminal {
       answered_cell_ = true;
     }
     if (!answered_da_ && out_.find("\x1b[c") != std::string::npos) {
-      Type("\x1b[?62;4;22c");  // a VT220-class terminal with sixel graphics
+      // A VT220-class terminal, with sixel graphics (4) or without.
+      Type(sixel_ ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
       answered_da_ = true;
     }
   }
 
+  bool sixel_;
   int master_ = -1;
   pid_t pid_ = -1;
   std::string out_;
@@ -226,10 +233,30 @@ TEST(TerminalSixel, SpinDrawnAsSixelMatchesTheSnapshots) {
          std::chrono::steady_clock::now() < until) {
     t.Read(50);
   }
-  ASSERT_EQ(kill(t.Pid(), SIGSTOP), 0);
-  t.Drain();
-
-  const std::vector<Image> images = Images(t.Out());
+  // Stopped where it is, with all it sent read. Stopped in the middle of a
+  // frame, the images show parts of two: then again, a little later.
+  std::string result = "not compared";
+  std::vector<Image> images;
+  std::vector<std::uint32_t> screen;
+  for (int attempt = 0; attempt < 5 && !result.empty(); ++attempt) {
+    if (attempt > 0) {
+      kill(t.Pid(), SIGCONT);
+      t.Read(100);
+    }
+    ASSERT_EQ(kill(t.Pid(), SIGSTOP), 0);
+    t.Drain();
+    images = Images(t.Out());
+    screen = Paint(images);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(snapshots)) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    // The last picture sent is that of the last flip, or of one a little
+    // before when the last frames were dropped.
+    result = "no snapshot";
+    for (std::size_t back = 1; back <= 8 && back <= names.size() && !result.empty(); ++back) {
+      result = Compare(screen, names[names.size() - back]);
+    }
+  }
   ASSERT_GE(images.size(), 10u) << "the spin as sixel images";
   for (const Image& image : images) {
     EXPECT_EQ(image.col, kPictureCol);
@@ -239,8 +266,6 @@ TEST(TerminalSixel, SpinDrawnAsSixelMatchesTheSnapshots) {
   const auto partial = std::count_if(images.begin(), images.end(),
                                      [](const Image& i) { return i.height < 240 * kScale; });
   EXPECT_GT(partial, static_cast<long>(images.size() / 2));
-
-  const std::vector<std::uint32_t> screen = Paint(images);
   if (const char* dump = std::getenv("KAL_TEST_SIXEL_PPM")) {
     FILE* f = std::fopen(dump, "wb");
     std::fprintf(f, "P6 %d %d 255\n", kCols * kCellWidth, kRows * kCellHeight);
@@ -252,17 +277,40 @@ TEST(TerminalSixel, SpinDrawnAsSixelMatchesTheSnapshots) {
     }
     std::fclose(f);
   }
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(snapshots)) names.push_back(e.path());
-  std::sort(names.begin(), names.end());
-  // The last picture sent is that of the last flip, or of one a little
-  // before when the last frames were dropped.
-  std::string result = "no snapshot";
-  for (std::size_t back = 1; back <= 8 && back <= names.size() && !result.empty(); ++back) {
-    result = Compare(screen, names[names.size() - back]);
-  }
   EXPECT_EQ(result, "");
   EXPECT_EQ(t.End(), 0);
+  std::filesystem::remove_all(snapshots);
+}
+
+std::size_t Files(const std::string& dir) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                std::filesystem::directory_iterator{}));
+}
+
+// A terminal that takes nothing for a while (a slow link, a stopped
+// terminal): the frames it cannot take are dropped, the spin keeps its time
+// and Ctrl+C is answered at once.
+TEST(TerminalSlow, FramesAreDroppedNotQueued) {
+  const std::string snapshots = kaltest::MakeTempDir("pty-snap");
+  SixelTerminal t(
+      {{"KAL_VIDEO", "terminal"}, {"COLORTERM", "truecolor"}, {"KAL_SNAPSHOTS", snapshots}}, false);
+  t.Read(1500);
+  t.Type("a");
+  t.Read(1000);
+  // Nothing read from here on: the terminal's buffer fills within a frame
+  // or two.
+  const std::size_t before = Files(snapshots);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::size_t during = Files(snapshots) - before;
+  EXPECT_GE(during, 30u) << "60 flips a second go on (a blocked writer makes none)";
+  // Ctrl+C while the terminal still takes nothing: the spin ends at once.
+  t.Type("\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t at_end = Files(snapshots);
+  EXPECT_EQ(t.End(false), 0);
+  EXPECT_LE(Files(snapshots), at_end + 1) << "no frames after Ctrl+C";
+  // The terminal, read again, gets what gives it back.
+  EXPECT_NE(t.Out().rfind("\x1b[?1049l"), std::string::npos);
   std::filesystem::remove_all(snapshots);
 }
 

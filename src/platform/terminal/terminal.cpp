@@ -36,8 +36,6 @@ namespace {
 constexpr char kQuestions[] = "\x1b[16t\x1b[c";
 // A terminal that says nothing in this time is taken to have no sixel.
 constexpr std::chrono::milliseconds kAnswerWait{200};
-// At the end, a frame still on its way gets this long to finish.
-constexpr int kDrainMs = 250;
 
 class Terminal final : public pc::Backend {
  public:
@@ -45,13 +43,9 @@ class Terminal final : public pc::Backend {
       : screen_(context.screen), keyboard_(context.keyboard) {}
 
   ~Terminal() override {
-    if (!opened_) return;
-    // The terminal must not be left inside a half-written sequence.
-    for (int waited = 0; pending_at_ < pending_.size() && waited < kDrainMs; waited += 10) {
-      if (!flush_pending()) break;
-      if (pending_at_ < pending_.size()) tty::wait_writable(10);
-    }
-    tty::close();
+    // A frame still on its way is dropped; giving the terminal back ends
+    // any sequence it cut short.
+    if (opened_) tty::close();
   }
 
   Terminal(const Terminal&) = delete;
@@ -188,10 +182,6 @@ class Terminal final : public pc::Backend {
   }
 
   void suspend() {
-    for (int waited = 0; pending_at_ < pending_.size() && waited < kDrainMs; waited += 10) {
-      if (!flush_pending()) break;
-      if (pending_at_ < pending_.size()) tty::wait_writable(10);
-    }
     pending_.clear();
     pending_at_ = 0;
     tty::suspend();

@@ -25,7 +25,7 @@ namespace {
 // hidden until a frame shows it, as a blinking underline like the VGA's.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[3 q";
 // CAN first: it ends any escape sequence left half-written by a frame that
-// was cut short, so the rest is read as it is meant.
+// was cut short (its rest is dropped), so the rest is read as it is meant.
 constexpr char kLeave[] = "\x18\x1b[0m\x1b[?2026l\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // SIGINT, SIGTERM and SIGHUP are the platform's own (signals.h), for every
@@ -102,6 +102,9 @@ void release_stderr() {
 void give_back() {
   if (!g.taken) return;
   g.taken = false;
+  // What the terminal has not taken yet is of no use now, and would hold up
+  // the bytes that give it back: dropped.
+  ::tcflush(g.out, TCOFLUSH);
   write_all_now(g.out, kLeave, sizeof kLeave - 1);
   // Keys typed and not read are not for the shell.
   ::tcflush(STDIN_FILENO, TCIFLUSH);
