@@ -2,6 +2,9 @@
 // statuses and messages, the file written, and the viewer opening a mesh
 // file in memory exactly as the object file made from it.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +128,36 @@ TEST(ImportTool, WritesTheGoldenCubeAndReportsOnStandardError) {
   EXPECT_EQ(unwritable.err.rfind("kal-import: " + dir + "/no/such/dir/x.K04: cannot write it: ", 0),
             0u)
       << unwritable.err;
+}
+
+// On a terminal, a progress line while the file is read, taken away again
+// before the report; through a pipe (every other test here) none.
+TEST(ImportTool, ProgressOnlyOnATerminal) {
+  const std::string dir = kaltest::MakeTempDir("import-tty");
+  const std::string out = dir + "/cube.K04";
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(KAL_IMPORT_BINARY, KAL_IMPORT_BINARY, (kData + "cube.obj").c_str(), "-o", out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, n);
+  close(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::size_t progress = screen.find("kal-import: reading " + kData + "cube.obj");
+  const std::size_t erased = screen.find("\r\x1b[K");
+  const std::size_t report = screen.find("colours: red 1");
+  ASSERT_NE(progress, std::string::npos) << screen;
+  ASSERT_NE(erased, std::string::npos) << screen;
+  ASSERT_NE(report, std::string::npos) << screen;
+  EXPECT_LT(progress, erased);
+  EXPECT_LT(erased, report);
 }
 
 // The viewer opens a mesh file through the importer, in memory: the session
