@@ -183,6 +183,19 @@ export async function pagePictures(page) {
   return pictures;
 }
 
+// The screen the page shows now (the last one, once the program has ended),
+// at its own size.
+export async function pageScreen(page) {
+  const p = await page.evaluate(() => {
+    const s = window.kalPage.screen;
+    const bytes = s.getContext('2d').getImageData(0, 0, s.width, s.height).data;
+    let text = '';
+    for (let k = 0; k < bytes.length; k += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
+    return {width: s.width, height: s.height, rgba: btoa(text)};
+  });
+  return {width: p.width, height: p.height, rgba: Buffer.from(p.rgba, 'base64')};
+}
+
 export function writePng(file, width, height, rgba) {
   fs.mkdirSync(path.dirname(file), {recursive: true});
   const png = new PNG({width, height});

@@ -54,7 +54,9 @@ class Web final : public pc::Backend {
       : screen_(context.screen), keyboard_(context.keyboard) {}
   ~Web() override {
     if (!open_) return;
-    // The closing screen stays on the canvas; the page shows the end over it.
+    // The closing screen stays on the canvas, without the cursor (nothing
+    // more can be typed); the page shows the end over it.
+    ended_ = true;
     present();
     kal_web_close();
   }
@@ -111,7 +113,7 @@ class Web final : public pc::Backend {
 
  private:
   bool cursor_on(double now_ms) const {
-    return screen_.mode() == vga::Mode::Text &&
+    return !ended_ && screen_.mode() == vga::Mode::Text &&
            std::fmod(std::floor((now_ms - opened_ms_) / kBlinkHalfPeriodMs), 2.0) == 0.0;
   }
 
@@ -123,6 +125,7 @@ class Web final : public pc::Backend {
   vga::Vga& screen_;
   const bool keyboard_;
   bool open_ = false;
+  bool ended_ = false;
   double opened_ms_ = 0;
   bool shown_ = false;
   std::uint64_t shown_generation_ = 0;

@@ -70,6 +70,9 @@
     const mine = ++run;
     ended.hidden = true;
     showMessage('');
+    lastScreen = null;
+    // A run that is refused before it draws leaves no picture of the last.
+    canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
     const printed = [];
     const module = await compiled;
     if (mine !== run) return;
@@ -130,12 +133,13 @@
     }
   }
 
-  async function openSample(name) {
+  async function openSample(name, notice) {
     const response = await fetch('objects/' + encodeURIComponent(name));
     if (!response.ok) throw new Error('cannot load the sample ' + name);
     object = {name: name, bytes: new Uint8Array(await response.arrayBuffer())};
     sampleChoice.value = name;
     await start();
+    if (notice) showMessage(notice);
   }
 
   async function openFile(file) {
@@ -182,14 +186,16 @@
     return names;
   }
 
+  // The sample that ?object=NAME asks for (NAME with or without .K04), and
+  // what to tell the user when there is none of that name.
   function wanted(names) {
+    const fallback = names.includes('cube.K04') ? 'cube.K04' : names[0];
     const asked = new URLSearchParams(location.search).get('object');
-    if (!asked) return names.includes('cube.K04') ? 'cube.K04' : names[0];
+    if (!asked) return [fallback, ''];
     const found = names.find((n) => n === asked || n.replace(/\.K04$/i, '') === asked);
-    if (found) return found;
-    showMessage('No sample is called "' + asked + '"; the samples are ' +
-                names.map((n) => n.replace(/\.K04$/i, '')).join(', ') + '.');
-    return names.includes('cube.K04') ? 'cube.K04' : names[0];
+    if (found) return [found, ''];
+    return [fallback, 'No sample is called "' + asked + '"; the samples are ' +
+                          names.map((n) => n.replace(/\.K04$/i, '')).join(', ') + '.'];
   }
 
   canvas.addEventListener('mousedown', () => canvas.focus());
@@ -219,8 +225,16 @@
   }
 
   samples()
-    .then((names) => openSample(wanted(names)))
+    .then((names) => openSample(...wanted(names)))
     .then(() => canvas.focus())
     .catch((e) => showMessage(String(e.message || e)));
-  window.kalPage = {start: start, get instance() { return current; }};
+  // For the browser tests: the running instance, and the screen shown last.
+  window.kalPage = {
+    get instance() {
+      return current;
+    },
+    get screen() {
+      return current ? current.kalWebScreen : lastScreen;
+    },
+  };
 })();
