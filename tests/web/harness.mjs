@@ -111,7 +111,7 @@ export async function native(object, keys, {snapshots = true} = {}) {
 // snapshots and the trace handed back. `ended(n)` resolves with the n-th end
 // of a run (status, printed lines, trace); `done` is the first.
 export async function openPage(browser, server, query = '',
-                               {keys, pictures = false, trace = true, seconds = 60, viewport = {width: 1024, height: 900}} = {}) {
+                               {keys, video, pictures = false, trace = true, seconds = 60, viewport = {width: 1024, height: 900}} = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const problems = [];
@@ -125,6 +125,7 @@ export async function openPage(browser, server, query = '',
     window.kalTestEnds = [];
     window.kalTestHooks = {
       keys: options.keys,
+      video: options.video,
       trace: options.trace ? (text) => (trace = text) : undefined,
       picture: options.pictures
         ? (name, width, height, rgba) => {
@@ -136,7 +137,7 @@ export async function openPage(browser, server, query = '',
         : undefined,
       ended: (status, printed) => window.kalTestEnds.push({status, printed, trace}),
     };
-  }, {keys, pictures, trace});
+  }, {keys, video, pictures, trace});
   await page.goto(server.url + query);
   const ended = async (n) => {
     try {

@@ -14,6 +14,8 @@ set_target_properties(kal PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${KAL
 # from a powered-on PC with nothing left over from the run before.
 target_link_options(kal PRIVATE
   -fexceptions
+  -mbulk-memory
+  -msimd128
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['kal_web_retrace','kal_web_wait_key']"
   -sASYNCIFY_STACK_SIZE=65536

@@ -15,8 +15,9 @@
   const sampleChoice = document.getElementById('sample');
   const fileInput = document.getElementById('file');
 
-  // Set by the browser tests only, before the page loads: a key script, and
-  // receivers for the snapshots, the trace and the end of a run.
+  // Set by the browser tests and the benchmark only, before the page loads:
+  // a key script, another KAL_VIDEO, and receivers for the snapshots, the
+  // trace and the end of a run.
   const hooks = window.kalTestHooks || null;
 
   const compiled = WebAssembly.compileStreaming(fetch('kal.wasm'));
@@ -83,6 +84,7 @@
       M.FS.writeFile('/objects/' + object.name, object.bytes);
       M.FS.chdir('/objects');
       if (hooks && typeof hooks.keys === 'string') M.ENV.KAL_KEYS = hooks.keys;
+      if (hooks && typeof hooks.video === 'string') M.ENV.KAL_VIDEO = hooks.video;
       if (hooks && hooks.picture) M.ENV.KAL_SNAPSHOTS = '/snapshots';
       if (hooks && hooks.trace) M.ENV.KAL_TRACE = '/trace.txt';
     };
@@ -104,6 +106,8 @@
     current = M;
     const argv = argvFor(M, ['kal', object.name]);
     let running;
+    // The run's own time, from here to its end (the benchmark reads it).
+    performance.mark('kal-run-start');
     try {
       running = M.ccall('main', 'number', ['number', 'number'], [2, argv], {async: true});
     } catch (e) {
@@ -118,6 +122,7 @@
       })
       .then((status) => {
         if (mine !== run) return;
+        performance.mark('kal-run-end');
         if (hooks && hooks.trace) hooks.trace(readTrace(M));
         lastScreen = M.kalWebScreen || null;
         current = null;
