@@ -60,8 +60,10 @@ Xvfb::Xvfb() {
     std::freopen("/dev/null", "w", stderr);
     std::freopen("/dev/null", "w", stdout);
     const std::string fd = std::to_string(fds[1]);
+    // -noreset: by default the server resets when its last client leaves,
+    // and a window opened during the reset finds no display.
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp", "-br", static_cast<char*>(nullptr));
+             "tcp", "-br", "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
