@@ -319,6 +319,12 @@ struct GifSink::Encoder {
       // through, when EGifPutImageDesc sets up its compression. A picture
       // that needs fewer entries than the global table has may start with
       // narrower codes: the table says so for the length of that call.
+      // A picture without a table of its own drops the last one's without
+      // freeing it: freed here.
+      if (gif->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+      }
       const int table_bits = gif->SColorMap->BitsPerPixel;
       gif->SColorMap->BitsPerPixel = numbering.code_bits;
       const int result =
