@@ -74,28 +74,48 @@ TEST(Messages, ASettingsRefusalQuotesItsValueOnOneLine) {
 
 struct HostileName {
   const char* name;
-  std::string file;   // in the temp directory
-  std::string shown;  // as the refusal starts
+  std::string file;      // in the temp directory
+  const char* contents;  // refused by the loader or by the importer
+  std::string shown;     // the whole line, after the temp directory
 };
 
 TEST(Messages, TheLoadersRefusalShowsTheFileNameAsItsBytesOnOneLine) {
   const std::string dir = kaltest::MakeTempDir("e2e-names");
+  const char* kBadObject = "1,\n-40000,0,0,\n";
+  const std::string kBadNumber = ":2: a number outside -32768..32767\n";
+  // Points and no faces: a mesh file that the importer refuses.
+  const char* kNoFaces = "v 0 0 0\nv 1 0 0\np 1 2\n";
+  const std::string kNoFacesWhy = ": the scene has no faces, only points or lines\n";
   const HostileName cases[] = {
-      {"UTF-8, not code page 437", "h\xc3\xa9llo.K04", "h\xc3\xa9llo.K04:2: "},
-      {"a line end and an escape", "two\nlines\x1b[31m.K04", "two\\nlines\\x1b[31m.K04:2: "},
-      {"not UTF-8", "\xff\xfe.K04", "\\xff\\xfe.K04:2: "},
+      {"UTF-8, not code page 437", "h\xc3\xa9llo.K04", kBadObject, "h\xc3\xa9llo.K04" + kBadNumber},
+      {"a line end and an escape", "two\nlines\x1b[31m.K04", kBadObject,
+       "two\\nlines\\x1b[31m.K04" + kBadNumber},
+      {"not UTF-8", "\xff\xfe.K04", kBadObject, "\\xff\\xfe.K04" + kBadNumber},
+      {"a mesh file, UTF-8", "h\xc3\xa9llo.obj", kNoFaces, "h\xc3\xa9llo.obj" + kNoFacesWhy},
+      {"a mesh file, a C1 control and not UTF-8", "\xc2\x9b\xff.obj", kNoFaces,
+       "\\xc2\\x9b\\xff.obj" + kNoFacesWhy},
   };
   for (const HostileName& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/" + c.file;
-    kaltest::WriteFile(path, "1,\n-40000,0,0,\n");
+    kaltest::WriteFile(path, c.contents);
     KalOptions o;
     o.args = {path};
     const KalRun run = RunKal(o);
     EXPECT_EQ(run.status, 1);
     ExpectOneTameLine(run.out);
-    EXPECT_EQ(run.out, dir + "/" + c.shown + "a number outside -32768..32767\n");
+    EXPECT_EQ(run.out, dir + "/" + c.shown);
   }
+  // A reader's own words about a mesh file that it cannot open quote the
+  // name too: as bytes, escaped where they are not UTF-8.
+  KalOptions o;
+  o.args = {dir + "/missing-h\xc3\xa9llo-\xff.obj"};
+  const KalRun run = RunKal(o);
+  EXPECT_EQ(run.status, 1);
+  ExpectOneTameLine(run.out);
+  EXPECT_EQ(run.out.rfind(dir + "/missing-h\xc3\xa9llo-\\xff.obj: ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\"" + dir + "/missing-h\xc3\xa9llo-\\xff.obj\""), std::string::npos)
+      << run.out;
   std::filesystem::remove_all(dir);
 }
 

@@ -148,15 +148,12 @@ int con_printf(const char* fmt, ...) {
   return static_cast<int>(text.size());
 }
 
-int con_file_message(const char* filename, std::int64_t line, const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  std::string rest;
-  const bool formatted = format(rest, fmt, args);
-  va_end(args);
-  if (!formatted) return -1;
-  const std::string text = quote::shown(filename) + ":" + std::to_string(line) + ": " + rest;
+namespace {
 
+// A line that holds outside text, already shown escaped: not code page 437,
+// so while console text goes to standard output it is written there as the
+// bytes it is.
+int write_outside_text(const std::string& text) {
   trace_text("out", text.data(), text.size());
   pc::Session& s = pc::current();
   if (s.display) {
@@ -165,6 +162,25 @@ int con_file_message(const char* filename, std::int64_t line, const char* fmt, .
     s.stdout_text.write_as_is(text.data(), text.size());
   }
   return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+int con_file_message(const char* filename, std::int64_t line, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string rest;
+  const bool formatted = format(rest, fmt, args);
+  va_end(args);
+  if (!formatted) return -1;
+  return write_outside_text(quote::shown(filename) + ":" + std::to_string(line) + ": " + rest);
+}
+
+int con_file_refusal(const char* filename, const char* reason) {
+  // Room for a reader's longer sentences, still one line of bounded length.
+  constexpr std::size_t kMaxReasonChars = 400;
+  return write_outside_text(quote::shown(filename) + ": " + quote::shown(reason, kMaxReasonChars) +
+                            "\n");
 }
 
 namespace {

@@ -50,12 +50,12 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string shown(std::string_view text) {
+std::string shown(std::string_view text, std::size_t max_chars) {
   std::string out;
   std::size_t chars = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (chars == kMaxShownChars) {
+    if (chars == max_chars) {
       out += "...";
       break;
     }

@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxShownChars = 120;
 // The text with control characters (C0, DEL, C1) and bytes that are not
 // valid UTF-8 escaped: \n \r \t by name, the others as \xHH (each byte of a
 // C1 character's UTF-8 form). Valid UTF-8 stays as it is, and everything
-// past kMaxShownChars characters becomes "...".
-std::string shown(std::string_view text);
+// past max_chars characters becomes "...".
+std::string shown(std::string_view text, std::size_t max_chars = kMaxShownChars);
 
 }  // namespace quote

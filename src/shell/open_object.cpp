@@ -14,7 +14,7 @@ int OpenObjectFile(const char* filename) {
   FreeObject();
   const kalimport::Result result = kalimport::ImportFile(filename, kalimport::Options{});
   if (!result.ok()) {
-    con_printf("%s: %s\n", kalimport::OneLine(filename).c_str(), result.error.c_str());
+    con_file_refusal(filename, result.error.c_str());
     return 1;
   }
   // Beside the session, not in it: the console (and so the trace) is the
@@ -23,7 +23,7 @@ int OpenObjectFile(const char* filename) {
       kalimport::FormatReport(result.report, "kal: " + kalimport::OneLine(filename) + ": ");
   std::fprintf(stderr, "%s\n", report.c_str());
   if (!kalimport::StoreObject(result.model)) {
-    con_printf("%s: not enough memory for the object\n", filename);
+    con_file_refusal(filename, "not enough memory for the object");
     return 1;
   }
   return 0;

@@ -20,6 +20,11 @@ int con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int con_file_message(const char* filename, std::int64_t line, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
+// One output call that refuses a file for a reason that may quote outside
+// text (another library's words): "NAME: REASON" and a line end, both shown
+// escaped and bounded, and written like con_file_message's.
+int con_file_refusal(const char* filename, const char* reason);
+
 // Formatted input from the line-buffered console, as the C library's scanf
 // "%i" and "%lf" read it: white space (line ends and Tabs included) in front
 // of the number is skipped, reading new lines as needed; what follows the
