@@ -79,12 +79,13 @@ asan-test:
 bench:
 	@scripts/install-deps.sh viewer bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_BENCH=ON -DKAL_TESTS=OFF
-	cmake --build $(BENCH_BUILD) --target kal kal-import kal_frame_bench -j $(JOBS)
+	cmake --build $(BENCH_BUILD) --target kal kal-import kal-export kal_frame_bench -j $(JOBS)
 	$(BENCH_BUILD)/bench/kal_frame_bench --benchmark_min_time=0.2
 	bench/fps.sh $(BENCH_BUILD)/kal
 	bench/compare.sh $(BENCH_BUILD)/kal
 	bench/memory.sh $(BENCH_BUILD)/kal
 	bench/import.sh $(BENCH_BUILD)/kal-import
+	bench/export.sh $(BENCH_BUILD)/kal-export
 
 # Each libFuzzer harness for FUZZ_SECONDS seconds: the project's own targets
 # built with clang and KAL_FUZZ=ON in a build of their own. See fuzz/README.md.
