@@ -4,6 +4,9 @@
 // window leaves the spin to the user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@ using kaltest::RunKal;
 namespace {
 
 const std::string kCube = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
+const std::string kTitle = "KAL - cube.K04";
 
 // The window's keyboard (no script) or `keys`, on the server's display.
 KalOptions InWindow(const kaltest::Xvfb& x, const char* keys) {
@@ -42,48 +46,92 @@ KalOptions InWindow(const kaltest::Xvfb& x, const char* keys) {
 
 struct WindowWait {
   const char* where;
-  const char* keys;  // nullptr: the window's own keyboard, never typed on
+  const char* keys;  // nullptr: the window's own keyboard
   // From the start until it waits there: the window open, the start's two
   // fades of 64 retraces done (and the spin begun).
   int settled_ms;
+  // Typed into the window once it has settled (xdotool's key names), and
+  // how long the prompt they lead to takes to be there.
+  std::vector<std::string> typed;
+  int typed_ms;
 };
 
-const WindowWait kAtTheMenu = {"at the menu", nullptr, 2500};
-const WindowWait kSpinning = {"spinning", "x{frames 100000000}q", 3500};
+const WindowWait kAtTheMenu = {"at the menu", nullptr, 2500, {}, 0};
+const WindowWait kSpinning = {"spinning", "x{frames 100000000}q", 3500, {}, 0};
+// The distance prompt with "12" typed and no Enter: a half typed line.
+const WindowWait kInAPrompt = {"in a prompt", nullptr, 2500, {"d", "1", "2"}, 2000};
 
-TEST(WindowEndings, EachSignalEndsTheProgramAsClosingTheWindowDoes) {
+struct WindowSignal {
+  int sig;
+  WindowWait wait;
+};
+
+class WindowSignals : public testing::TestWithParam<WindowSignal> {};
+
+TEST_P(WindowSignals, EndTheProgramAsClosingTheWindowDoes) {
   kaltest::Xvfb x;
   if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
-  struct Case {
-    int sig;
-    WindowWait wait;
-  };
-  const Case cases[] = {
-      {SIGINT, kAtTheMenu},
-      {SIGTERM, kAtTheMenu},
-      {SIGHUP, kAtTheMenu},
-      {SIGTERM, kSpinning},
-  };
-  for (const Case& c : cases) {
-    {
-      const int sig = c.sig;
-      const WindowWait& w = c.wait;
-      SCOPED_TRACE(std::string(strsignal(sig)) + " " + w.where);
-      KalOptions o = InWindow(x, w.keys);
-      o.signal = sig;
-      o.signal_delay_ms = w.settled_ms;
-      const KalRun run = RunKal(o);
-      EXPECT_FALSE(run.timed_out);
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.err, "");
-      ASSERT_FALSE(run.trace.empty());
-      EXPECT_EQ(run.trace.back(), "exit 0");
-      if (w.keys != nullptr) {
-        EXPECT_GT(LinesOf(run.trace, "page_flip").size(), 10u);
-      }
+  const int sig = GetParam().sig;
+  const WindowWait& w = GetParam().wait;
+  // Timed from the window's showing up, so that a slow start (a loaded
+  // machine) does not send the signal before the program waits there.
+  std::atomic<bool> there{false};
+  bool shown = false;
+  bool typed = true;
+  std::thread user([&] {
+    kaltest::WindowPlace place;
+    shown = kaltest::FindWindowNamed(x.display(), kTitle, 20000, place);
+    std::this_thread::sleep_for(std::chrono::milliseconds(w.settled_ms));
+    for (const std::string& key : w.typed) {
+      typed = kaltest::TypeKeys(x.display(), kTitle, key) && typed;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(w.typed_ms));
+    there = true;
+  });
+  KalOptions o = InWindow(x, w.keys);
+  o.signal = sig;
+  o.signal_when = [&] { return there.load(); };
+  const KalRun run = RunKal(o);
+  user.join();
+  ASSERT_TRUE(shown) << "the window did not show up";
+  ASSERT_TRUE(typed) << "xdotool could not type into the window";
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(run.trace.empty());
+  // Whole to its last line, which is the exit line.
+  EXPECT_EQ(run.trace.back(), "exit 0");
+  EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "exit 0"), 1);
+  if (w.keys != nullptr) {
+    EXPECT_GT(LinesOf(run.trace, "page_flip").size(), 10u);
+  }
+  if (!w.typed.empty()) {
+    // In the prompt, its line never ended.
+    EXPECT_EQ(LinesOf(run.trace, "getche"), std::vector<std::string>{"getche 100"});
+    EXPECT_TRUE(LinesOf(run.trace, "input").empty());
+    EXPECT_NE(std::find(run.trace.begin(), run.trace.end(),
+                        "out Please enter the distance away from the screen : "),
+              run.trace.end());
   }
 }
+
+std::vector<WindowSignal> EachSignalEverywhere() {
+  std::vector<WindowSignal> cases;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const WindowWait& w : {kAtTheMenu, kSpinning, kInAPrompt}) cases.push_back({sig, w});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWait, WindowSignals, testing::ValuesIn(EachSignalEverywhere()),
+                         [](const testing::TestParamInfo<WindowSignal>& info) {
+                           std::string name = std::string(sigabbrev_np(info.param.sig)) + "_" +
+                                              info.param.wait.where;
+                           for (char& c : name) {
+                             if (c == ' ') c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(WindowEndings, AUsedUpScriptLeavesTheSpinGoingUntilTheUserEndsIt) {
   kaltest::Xvfb x;
@@ -108,7 +156,7 @@ TEST(WindowEndings, AWindowDestroyedByAnotherProgramIsAClosedWindow) {
     bool destroyed = false;
     std::thread other([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(w.settled_ms));
-      destroyed = kaltest::DestroyWindowNamed(x.display(), "KAL - cube.K04", 10000);
+      destroyed = kaltest::DestroyWindowNamed(x.display(), kTitle, 10000);
     });
     const KalRun run = RunKal(InWindow(x, w.keys));
     other.join();

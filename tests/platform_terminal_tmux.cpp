@@ -336,12 +336,24 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalWayOut,
                          testing::Values(WayOut{"QAtTheMenu", "menu", {"q"}, 0},
                                          WayOut{"CtrlCAtTheMenu", "menu", {"C-c"}, 0},
                                          WayOut{"CtrlCWhileSpinning", "spin", {"C-c"}, 0},
-                                         WayOut{"CtrlCInAPrompt", "prompt", {"C-c"}, 0},
-                                         WayOut{"SigtermWhileSpinning", "spin", {}, SIGTERM},
-                                         WayOut{"SigintAtTheMenu", "menu", {}, SIGINT},
-                                         WayOut{"SighupInAPrompt", "prompt", {}, SIGHUP}),
+                                         WayOut{"CtrlCInAPrompt", "prompt", {"C-c"}, 0}),
                          [](const testing::TestParamInfo<WayOut>& info) {
                            return std::string(info.param.name);
+                         });
+
+// Each signal from outside, wherever the viewer waits.
+std::vector<WayOut> EachSignalEverywhere() {
+  std::vector<WayOut> cases;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const char* at : {"menu", "spin", "prompt"}) cases.push_back(WayOut{at, at, {}, sig});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalWayOut, testing::ValuesIn(EachSignalEverywhere()),
+                         [](const testing::TestParamInfo<WayOut>& info) {
+                           return std::string(sigabbrev_np(info.param.signal)) + "_" +
+                                  info.param.at;
                          });
 
 // Stopped by Ctrl+Z (SIGTSTP, which the viewer takes first) or by SIGSTOP

@@ -133,7 +133,9 @@ KalRun RunKal(const KalOptions& options) {
       run.timed_out = true;
       break;
     }
-    if (!signalled && !signal_due && run.out.find(options.signal_when_out) != std::string::npos) {
+    if (!signalled && !signal_due &&
+        (options.signal_when ? options.signal_when()
+                             : run.out.find(options.signal_when_out) != std::string::npos)) {
       signal_due = true;
       signal_at = now + std::chrono::milliseconds(options.signal_delay_ms);
     }
@@ -141,7 +143,8 @@ KalRun RunKal(const KalOptions& options) {
       kill(pid, options.signal);
       signalled = true;
     }
-    if (poll(fds, 2, signal_due && !signalled ? 10 : 200) <= 0) continue;
+    const bool looking = !signalled && (signal_due || options.signal_when);
+    if (poll(fds, 2, looking ? 10 : 200) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);

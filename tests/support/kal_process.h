@@ -2,6 +2,7 @@
 // what it printed, its exit status and its trace.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +36,11 @@ struct KalOptions {
   // past that size.
   long file_size_limit = -1;
   // Sent `signal_delay_ms` after standard output first contains
-  // `signal_when_out` (0: none).
+  // `signal_when_out` (0: none), or, when `signal_when` is set, after it
+  // first returns true (looked at about every 10 ms).
   int signal = 0;
   std::string signal_when_out;
+  std::function<bool()> signal_when;
   int signal_delay_ms = 0;
 };
 
