@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/kal_process.h"
+#include "support/tmpfs.h"
 
 using kaltest::KalOptions;
 using kaltest::KalRun;
@@ -28,32 +29,6 @@ const std::string kCube = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
 const char* kSpinLong = "x{frames 100000000}q";
 const std::string kMenuPrompt = "Make your selection : ";
 
-// A small tmpfs that the trace fills up; empty when this machine does not
-// let the test mount one (not root, no mount namespace).
-class SmallTmpfs {
- public:
-  SmallTmpfs() {
-    const std::string dir = kaltest::MakeTempDir("tmpfs");
-    const std::string command = "mount -t tmpfs -o size=64k kaltest " + dir + " 2>/dev/null";
-    if (std::system(command.c_str()) == 0) {
-      dir_ = dir;
-    } else {
-      std::filesystem::remove(dir);
-    }
-  }
-  ~SmallTmpfs() {
-    if (dir_.empty()) return;
-    const std::string command = "umount " + dir_;
-    if (std::system(command.c_str()) == 0) std::filesystem::remove_all(dir_);
-  }
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_;
-};
-
 struct TraceFault {
   const char* name;
   const char* keys;
@@ -62,7 +37,7 @@ struct TraceFault {
 };
 
 TEST(TraceFaults, AFailedTraceWriteEndsTheProgramWithOneLineAndStatusTwo) {
-  SmallTmpfs tmpfs;
+  const kaltest::SmallTmpfs tmpfs(64);
   const std::string limited_dir = kaltest::MakeTempDir("fsize");
   const TraceFault faults[] = {
       {"/dev/full, a short session", "q", false, "No space left on device"},

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/kal_process.h"
+#include "support/tmpfs.h"
 
 using kaltest::KalOptions;
 using kaltest::KalRun;
@@ -127,10 +129,26 @@ TEST(Messages, ASnapshotThatCannotBeWrittenSaysItsReasonOnce) {
   o.args = {kCube};
   o.env = {{"KAL_KEYS", "q"}};
   o.snapshots = dir;
-  const KalRun run = RunKal(o);
+  KalRun run = RunKal(o);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "KAL_SNAPSHOTS: cannot write '" + dir + "/000001.png': Is a directory\n");
   std::filesystem::remove_all(dir);
+
+  // A disk that fills up partway: a few pictures fit, the next one does not.
+  const kaltest::SmallTmpfs tmpfs(64);
+  if (tmpfs.dir().empty()) GTEST_SKIP() << "no tmpfs could be mounted here";
+  o.env = {{"KAL_KEYS", "x{frames 200}q"}};
+  o.snapshots = tmpfs.dir();
+  run = RunKal(o);
+  EXPECT_EQ(run.status, 2);
+  const std::vector<std::string> written = kaltest::FileNames(tmpfs.dir());
+  ASSERT_FALSE(written.empty());
+  char next[16];
+  std::snprintf(next, sizeof next, "%06zu.png", written.size() + 1);
+  EXPECT_EQ(run.err, "KAL_SNAPSHOTS: cannot write '" + tmpfs.dir() + "/" + next +
+                         "': No space left on device\n");
+  ASSERT_FALSE(run.trace.empty());
+  EXPECT_EQ(run.trace.back(), "exit 2");
 }
 
 TEST(Messages, TheHeadlessEchoOfAnExtendedKeyIsABlankNeverANul) {

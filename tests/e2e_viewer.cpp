@@ -288,6 +288,10 @@ TEST(Viewer, ALongAnswerIsCutAtTwoHundredAndFiftyFiveCharacters) {
   const auto inputs = LinesOf(run.trace, "input");
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_EQ(inputs[0], "input " + std::string(254, '7') + "1");
+  // Past the limit nothing is echoed either: the 45 keys too many leave no
+  // trace on the screen, Backspace and the 1 do.
+  EXPECT_NE(run.out.find("screen : " + std::string(255, '7') + "\b \b1\n"), std::string::npos)
+      << run.out;
 }
 
 TEST(Viewer, DistancePromptOrder) {
