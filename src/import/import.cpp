@@ -74,6 +74,79 @@ struct Counts {
   std::array<long, kColourCount + 1> colours{};
 };
 
+// The edges of the polygons not gone, each as a slot (polygon i's edge from
+// its corner k to the next is slot first[i] + k), and for each slot the one
+// other slot on the same two vertices when exactly two polygons run that
+// edge. Found by bucketing the slots by their lower vertex, so that a pass
+// over a large model costs a few sorts of short lists.
+struct EdgePairs {
+  static constexpr std::uint32_t kNone = 0xffffffffU;
+  std::vector<std::size_t> first;
+  std::vector<std::uint32_t> owner;    // the slot's polygon
+  std::vector<char> forward;           // run from the lower vertex to the higher
+  std::vector<std::uint32_t> partner;  // or kNone
+
+  void Find(const std::vector<Polygon>& polygons, const std::vector<char>& gone,
+            std::size_t vertex_count) {
+    first.assign(polygons.size() + 1, 0);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+      first[i] = total;
+      if (gone[i] == 0) total += polygons[i].corners.size();
+    }
+    first[polygons.size()] = total;
+    owner.resize(total);
+    forward.resize(total);
+    partner.assign(total, kNone);
+    low_.resize(total);
+    high_.resize(total);
+    bucket_.assign(vertex_count + 1, 0);
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+      if (gone[i] != 0) continue;
+      const std::vector<int>& c = polygons[i].corners;
+      for (std::size_t k = 0; k < c.size(); ++k) {
+        const std::size_t slot = first[i] + k;
+        const int a = c[k];
+        const int b = c[(k + 1) % c.size()];
+        owner[slot] = static_cast<std::uint32_t>(i);
+        forward[slot] = static_cast<char>(a < b ? 1 : 0);
+        low_[slot] = std::min(a, b);
+        high_[slot] = std::max(a, b);
+        ++bucket_[static_cast<std::size_t>(low_[slot]) + 1];
+      }
+    }
+    for (std::size_t v = 0; v < vertex_count; ++v) bucket_[v + 1] += bucket_[v];
+    order_.resize(total);
+    fill_.assign(bucket_.begin(), bucket_.end() - 1);
+    for (std::size_t slot = 0; slot < total; ++slot) {
+      order_[fill_[static_cast<std::size_t>(low_[slot])]++] = static_cast<std::uint32_t>(slot);
+    }
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+      const auto begin = order_.begin() + static_cast<std::ptrdiff_t>(bucket_[v]);
+      const auto end = order_.begin() + static_cast<std::ptrdiff_t>(bucket_[v + 1]);
+      std::sort(begin, end, [&](std::uint32_t x, std::uint32_t y) {
+        return high_[x] != high_[y] ? high_[x] < high_[y] : x < y;
+      });
+      for (auto run = begin; run != end;) {
+        auto next = run + 1;
+        while (next != end && high_[*next] == high_[*run]) ++next;
+        if (next - run == 2) {
+          partner[run[0]] = run[1];
+          partner[run[1]] = run[0];
+        }
+        run = next;
+      }
+    }
+  }
+
+ private:
+  std::vector<int> low_;
+  std::vector<int> high_;
+  std::vector<std::size_t> bucket_;
+  std::vector<std::size_t> fill_;
+  std::vector<std::uint32_t> order_;
+};
+
 // The sized mesh rounded to whole units: what is left of each face, kept or
 // split, on vertices numbered in the order the polygons first use them.
 //
@@ -388,11 +461,17 @@ class Builder {
   // still flat to half a unit and convex: fewer, larger polygons draw
   // faster, and a flat side made of triangles (as STL and glTF files have
   // every face) becomes one face again.
-  bool Joined(const Polygon& p, const Polygon& q, int a, int b, std::vector<int>& out) const {
+  // np and nq are the polygons' normals (NormalOf).
+  bool Joined(const Polygon& p, const Polygon& q, Vec3 np, Vec3 nq, int a, int b,
+              std::vector<int>& out) const {
     // p runs a -> b and q runs b -> a.
     const std::size_t n = p.corners.size();
     const std::size_t m = q.corners.size();
     if (n + m - 2 > static_cast<std::size_t>(kMaxPolygonCorners)) return false;
+    // Most neighbours are not on one plane: that is the first thing to know.
+    const double lp = Length(np);
+    const double lq = Length(nq);
+    if (lp == 0.0 || lq == 0.0 || Dot(np, nq) < kJoinCosine * lp * lq) return false;
     const auto pa = std::find(p.corners.begin(), p.corners.end(), a) - p.corners.begin();
     const auto qb = std::find(q.corners.begin(), q.corners.end(), b) - q.corners.begin();
     out.clear();
@@ -404,11 +483,6 @@ class Builder {
     std::vector<int> sorted = out;
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
-    const Vec3 np = NormalOf(p.corners);
-    const Vec3 nq = NormalOf(q.corners);
-    const double lp = Length(np);
-    const double lq = Length(nq);
-    if (lp == 0.0 || lq == 0.0 || Dot(np, nq) < kJoinCosine * lp * lq) return false;
     const Vec3 normal = NormalOf(out);
     const double length = Length(normal);
     if (length == 0.0) return false;
@@ -426,37 +500,56 @@ class Builder {
   void JoinCoplanar(Counts& counts) {
     std::vector<Polygon>& polygons = model_.polygons;
     std::vector<char> gone(polygons.size(), 0);
+    // Each polygon's normal, kept until its corners change.
+    std::vector<Vec3> normals(polygons.size());
+    std::vector<char> normal_known(polygons.size(), 0);
+    auto normal = [&](std::size_t i) {
+      if (normal_known[i] == 0) {
+        normals[i] = NormalOf(polygons[i].corners);
+        normal_known[i] = 1;
+      }
+      return normals[i];
+    };
     std::vector<int> joined;
+    EdgePairs pairs;
+    // A polygon that found no neighbour to join, none of them taken by
+    // another join at the time, finds none again until a neighbour changes:
+    // only the others are looked at again.
+    std::vector<char> again(polygons.size(), 1);
+    std::vector<char> touched(polygons.size(), 0);
     for (int pass = 0; pass < kJoinPasses; ++pass) {
-      // Each edge and the polygons that run it, forward (lower vertex first)
-      // or back.
-      std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, bool>>> edges;
+      pairs.Find(polygons, gone, model_.vertices.size());
       for (std::size_t i = 0; i < polygons.size(); ++i) {
-        if (gone[i] != 0) continue;
-        const std::vector<int>& c = polygons[i].corners;
-        for (std::size_t k = 0; k < c.size(); ++k) {
-          const int a = c[k];
-          const int b = c[(k + 1) % c.size()];
-          edges[EdgeKey(a, b)].push_back({i, a < b});
+        if (touched[i] == 0 || gone[i] != 0) continue;
+        again[i] = 1;
+        for (std::size_t slot = pairs.first[i]; slot < pairs.first[i + 1]; ++slot) {
+          if (pairs.partner[slot] != EdgePairs::kNone) again[pairs.owner[pairs.partner[slot]]] = 1;
         }
       }
-      std::vector<char> touched(polygons.size(), 0);
+      std::fill(touched.begin(), touched.end(), 0);
       long joins = 0;
       for (std::size_t i = 0; i < polygons.size(); ++i) {
-        if (gone[i] != 0 || touched[i] != 0) continue;
-        const std::vector<int> corners = polygons[i].corners;
+        if (gone[i] != 0 || touched[i] != 0 || again[i] == 0) continue;
+        again[i] = 0;
+        const std::vector<int>& corners = polygons[i].corners;
         for (std::size_t k = 0; k < corners.size(); ++k) {
-          const int a = corners[k];
-          const int b = corners[(k + 1) % corners.size()];
-          const auto& uses = edges[EdgeKey(a, b)];
-          if (uses.size() != 2) continue;
-          const std::size_t j = uses[0].first == i ? uses[1].first : uses[0].first;
-          if (j == i || gone[j] != 0 || touched[j] != 0 || uses[0].second == uses[1].second ||
+          const std::size_t slot = pairs.first[i] + k;
+          const std::uint32_t other = pairs.partner[slot];
+          if (other == EdgePairs::kNone) continue;
+          const std::size_t j = pairs.owner[other];
+          if (j == i || pairs.forward[slot] == pairs.forward[other] ||
               polygons[j].colour != polygons[i].colour) {
             continue;
           }
-          if (!Joined(polygons[i], polygons[j], a, b, joined)) continue;
+          if (gone[j] != 0 || touched[j] != 0) {
+            again[i] = 1;
+            continue;
+          }
+          const int a = corners[k];
+          const int b = corners[(k + 1) % corners.size()];
+          if (!Joined(polygons[i], polygons[j], normal(i), normal(j), a, b, joined)) continue;
           polygons[i].corners = joined;
+          normal_known[i] = 0;
           gone[j] = 1;
           touched[i] = 1;
           touched[j] = 1;
