@@ -7,9 +7,10 @@
 #
 #   bench/import.sh [KAL_IMPORT_BINARY]
 #
-# kal-import runs twice: with the default size (the rounding to whole units
-# at a radius of 100 leaves fewer than 32767 polygons) and with --size 30000
-# (all polygons stay, so the model is simplified to fit). The peer is
+# kal-import runs twice: with the default size (a radius of 100, where the
+# rounding to whole units collapses many of the small faces) and with
+# --size 30000 (where it collapses none); both files are over the limits, so
+# both runs simplify to fit. The peer is
 # `assimp export IN OUT.stl` (Debian's assimp-utils): it reads the same file
 # and writes it again. Target: kal-import, simplification included, within
 # 2 times the peer's time on every file. Exits 1 when it is missed.

@@ -156,6 +156,11 @@ TEST(Check, TheToolPrintsFileLineWarningAndExitsOneWhenItWarned) {
   EXPECT_EQ(warned.out.rfind(trap + ":1: warning: white space inside a number", 0), 0u)
       << warned.out;
   EXPECT_EQ(warned.err, "");
+  o.args = {"-q", "--check", trap};
+  const kaltest::KalRun quiet = kaltest::RunKal(o);
+  EXPECT_EQ(quiet.status, 1) << "the status alone";
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
 
   o.args = {"--check", std::string(KAL_SOURCE_DIR) + "/objects/cube.K04"};
   const kaltest::KalRun clean = kaltest::RunKal(o);

@@ -64,6 +64,9 @@ TEST(ImportTool, StatusesAndMessages) {
       {{"--size", "0", cube}, 2, "", "kal-import: --size"},
       {{"--color", "8", cube}, 2, "", "kal-import: --color"},
       {{"--max-polygons", "40000", cube}, 2, "", "kal-import: --max-polygons"},
+      // --check converts nothing, so the conversion's options are mistakes beside it.
+      {{"--check", "-o", "out.K04", cube}, 2, "", "kal-import: --output excludes --check"},
+      {{"--check", "--up", "z", cube}, 2, "", "kal-import: --up excludes --check"},
       {{kModels + "OBJ/point_cloud.obj"},
        1,
        "",

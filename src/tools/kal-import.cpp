@@ -23,7 +23,8 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int Check(const std::string& path) {
+// With quiet, the status alone.
+int Check(const std::string& path, bool quiet) {
   std::string bytes;
   std::string error;
   if (!kalimport::ReadWholeFile(path, bytes, error)) {
@@ -31,8 +32,14 @@ int Check(const std::string& path) {
     return 1;
   }
   const std::vector<kalimport::Warning> warnings = kalimport::CheckObjectText(bytes);
-  for (const kalimport::Warning& w : warnings) {
-    std::printf("%s:%d: warning: %s\n", kalimport::OneLine(path).c_str(), w.line, w.text.c_str());
+  if (!quiet) {
+    for (const kalimport::Warning& w : warnings) {
+      std::printf("%s:%d: warning: %s\n", kalimport::OneLine(path).c_str(), w.line, w.text.c_str());
+    }
+  }
+  if (std::fflush(stdout) != 0) {
+    Say("cannot write to standard output");
+    return 1;
   }
   return warnings.empty() ? 0 : 1;
 }
@@ -64,24 +71,38 @@ int main(int argc, char** argv) {
   bool quiet = false;
   bool check = false;
   app.add_option("IN", input, "the mesh file (with --check: the object file)")->required();
-  app.add_option("-o,--output", output, "the object file to write (default: standard output)");
-  app.add_option("--up", up, "the model's up axis: x, y, z, -x, -y or -z (default y)");
-  app.add_option(
+  CLI::Option* output_option =
+      app.add_option("-o,--output", output, "the object file to write (default: standard output)");
+  CLI::Option* up_option =
+      app.add_option("--up", up, "the model's up axis: x, y, z, -x, -y or -z (default y)");
+  CLI::Option* front_option = app.add_option(
       "--front", front,
-      "the model's front, toward the viewer at all angles 0 (default z, or -y when z is up)");
-  app.add_option("--size", options.size,
-                 "the radius of the object in object units (default: fit the screen)")
-      ->check(CLI::Range(1, kalimport::kMaxCoordinate));
-  app.add_option("--color,--colour", options.colour, "one colour for every polygon, 1..7")
-      ->check(CLI::Range(1, kalimport::kColourCount));
-  app.add_option("--max-polygons", options.max_polygons,
-                 "simplify to at most this many polygons (default 32767)")
-      ->check(CLI::Range(1, kalimport::kMaxCount));
-  app.add_flag("-q,--quiet", quiet, "no report on standard error");
+      "the model's front, toward the viewer at all angles 0 (default z; -y when up is z, y when "
+      "up is -z)");
+  CLI::Option* size_option =
+      app.add_option("--size", options.size,
+                     "the radius of the object in object units (default: fit the screen)")
+          ->check(CLI::Range(1, kalimport::kMaxCoordinate));
+  CLI::Option* colour_option =
+      app.add_option("--color,--colour", options.colour, "one colour for every polygon, 1..7")
+          ->check(CLI::Range(1, kalimport::kColourCount));
+  CLI::Option* budget_option =
+      app.add_option("--max-polygons", options.max_polygons,
+                     "simplify to at most this many polygons (default 32767)")
+          ->check(CLI::Range(1, kalimport::kMaxCount));
+  app.add_flag("-q,--quiet", quiet,
+               "no report on standard error (with --check: no warnings, the exit status alone)");
   app.add_flag("--check", check,
                "warn about an object file's traps (joined numbers, short counts, faces that are "
-               "not flat, not convex or facing inward, unused vertices); exit status 1 when it "
-               "warned");
+               "not flat, not convex or facing inward, unused vertices) on standard output; exit "
+               "status 1 when it warned")
+      // It converts nothing: an option of the conversion beside it is a mistake.
+      ->excludes(output_option)
+      ->excludes(up_option)
+      ->excludes(front_option)
+      ->excludes(size_option)
+      ->excludes(colour_option)
+      ->excludes(budget_option);
   try {
     app.parse(argc, argv);
     if (!kalimport::ParseAxis(up, options.up)) {
@@ -107,7 +128,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (check) return Check(input);
+  if (check) return Check(input, quiet);
 
   const bool progress = !quiet && isatty(STDERR_FILENO) != 0;
   if (progress)
