@@ -82,6 +82,38 @@ TEST(NumberReader, ReadsByTheFilesRules) {
   }
 }
 
+// The file is read many bytes at a time: whatever falls on the seam of two
+// reads reads as it does anywhere else.
+TEST(NumberReader, ReadsTheSameAcrossTheSeamOfTwoReads) {
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"number", "12345,678,", {12345, 678}},
+      {"carriage return inside a number", "1\r\r2,3,", {12, 3}},
+      {"CR LF between numbers", "7,\r\n8,", {7, 8}},
+      {"Ctrl-Z",
+       "4,\x1a"
+       "5,",
+       {4, 0}},
+      {"end of file after digits", "-12", {-12, 0}},
+      {"comment", "9,* note\n6,", {9, 6}},
+  };
+  const int seam = static_cast<int>(ObjectFile::kAheadBytes);
+  for (const Case& c : cases) {
+    // The tail starts a few bytes before the seam, on it, or after it.
+    for (int start = seam - 5; start <= seam + 2; ++start) {
+      // A comment line of `start` bytes ahead of the tail.
+      std::string bytes = "*" + std::string(static_cast<std::size_t>(start - 2), 'x') + "\n";
+      bytes += c.tail;
+      EXPECT_EQ(Numbers(bytes, static_cast<int>(c.expected.size())), c.expected)
+          << c.what << ", from byte " << start;
+    }
+  }
+}
+
 TEST(NumberReader, LongDigitStringsSaturateOutsideTheRange) {
   EXPECT_GT(Numbers("99999999999999999999999999,", 1)[0], 32767);
   EXPECT_LT(Numbers("-99999999999999999999999999,", 1)[0], -32768);

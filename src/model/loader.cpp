@@ -22,16 +22,26 @@ bool IsWhite(int ch) {
 
 bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
 
-// The file is this reader's alone: a byte taken without the stream's lock
-// costs a few instructions instead of a call (a large object is a megabyte).
-int NextByte(std::FILE* file) { return getc_unlocked(file); }
+// The next byte of the file, or EOF at its end or on a failed read (then
+// ferror tells which, and errno why, as after getc).
+[[gnu::noinline]] int Refill(ObjectFile& f) {
+  f.ahead_size = std::fread(f.ahead, 1, sizeof f.ahead, f.file);
+  f.ahead_next = 0;
+  if (f.ahead_size == 0) return EOF;
+  return f.ahead[f.ahead_next++];
+}
+
+inline int NextByte(ObjectFile& f) {
+  if (f.ahead_next == f.ahead_size) return Refill(f);
+  return f.ahead[f.ahead_next++];
+}
 
 // One character as a DOS text stream delivers it: carriage returns dropped, a
 // Ctrl-Z is the end of the file.
-int ReadChar(ObjectFile& f) {
+inline int ReadChar(ObjectFile& f) {
   if (f.ended) return kEndOfFile;
-  int ch = NextByte(f.file);
-  while (ch == '\r') ch = NextByte(f.file);
+  int ch = NextByte(f);
+  while (ch == '\r') ch = NextByte(f);
   if (ch == EOF || ch == kCtrlZ) {
     if (ch == EOF && std::ferror(f.file)) f.error = errno != 0 ? errno : EIO;
     f.ended = true;
@@ -155,7 +165,9 @@ bool ReadPolygons(ObjectFile& f, const char* filename) {
 
 }  // namespace
 
-int nextchar(ObjectFile& f) {
+namespace {
+
+inline int NextChar(ObjectFile& f) {
   while (!f.ended) {
     int ch = ReadChar(f);
     while (IsWhite(ch)) ch = ReadChar(f);
@@ -167,19 +179,23 @@ int nextchar(ObjectFile& f) {
   return 0;
 }
 
+}  // namespace
+
+int nextchar(ObjectFile& f) { return NextChar(f); }
+
 int getnumber(ObjectFile& f) {
   int sign = 1;
   int num = 0;
-  int ch = nextchar(f);
+  int ch = NextChar(f);
   f.numberline = f.line;
   if (ch == '-') {
     sign = -1;
-    ch = nextchar(f);
+    ch = NextChar(f);
   }
   while (IsDigit(ch)) {
     num = num * 10 + (ch - '0');
     if (num > kDigitsCap) num = kDigitsCap;
-    ch = nextchar(f);
+    ch = NextChar(f);
   }
   return num * sign;
 }

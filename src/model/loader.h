@@ -2,6 +2,7 @@
 // at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -17,6 +18,14 @@ struct ObjectFile {
   std::int64_t line = 1;
   // The line on which the number read last began.
   std::int64_t numberline = 1;
+  // Bytes read from the file ahead of the reader, a block at a time: the
+  // reader takes them one by one, and a large object is a megabyte. A block
+  // of a page keeps the calls few and the reader's stack frame small (the
+  // browser build's stack is small).
+  static constexpr std::size_t kAheadBytes = 4096;
+  unsigned char ahead[kAheadBytes] = {};
+  std::size_t ahead_next = 0;
+  std::size_t ahead_size = 0;
 };
 
 // Returned by nextchar when the read met the end of the file.
