@@ -3,9 +3,12 @@
 # viewer waits at its menu for a key, while it fades (every retrace presents
 # a new picture), and while it spins an object; and from the fades, the cost
 # of presenting one retrace. Targets: under 2% of one core while waiting and
-# while fading, well under 10% while spinning.
+# while fading, well under 10% while spinning, the 20480-triangle icosphere
+# too.
 #
-#   bench/window_cpu.sh [BUILD_DIR] [SECONDS]
+#   bench/window_cpu.sh [BUILD_DIR] [SECONDS] [OBJECT]    (default: the cube)
+#
+# With BENCH_CPU set the viewer runs on that one core.
 #
 # Needs Xvfb (scripts/install-deps.sh). Not part of the tests.
 set -euo pipefail
@@ -14,8 +17,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 seconds="${2:-10}"
 kal="$build/kal"
-object="$root/objects/cube.K04"
+object="${3:-$root/objects/cube.K04}"
 [ -x "$kal" ] || { echo "no $kal: build it first (make build)" >&2; exit 1; }
+[ -r "$object" ] || { echo "no $object" >&2; exit 1; }
+pin=()
+if [ -n "${BENCH_CPU:-}" ]; then pin=(taskset -c "$BENCH_CPU"); fi
 command -v Xvfb >/dev/null || { echo "Xvfb is missing: scripts/install-deps.sh" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -45,9 +51,9 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%.0
 measure() {
   local label="$1" keys="$2" settle="$3"
   if [ -n "$keys" ]; then
-    KAL_KEYS="$keys" "$kal" "$object" >/dev/null 2>&1 &
+    KAL_KEYS="$keys" "${pin[@]}" "$kal" "$object" >/dev/null 2>&1 &
   else
-    env -u KAL_KEYS "$kal" "$object" >/dev/null 2>&1 &
+    env -u KAL_KEYS "${pin[@]}" "$kal" "$object" >/dev/null 2>&1 &
   fi
   kal_pid=$!
   sleep "$settle"
@@ -73,5 +79,5 @@ echo "kal window on Xvfb $DISPLAY, ${seconds} s each"
 measure "waiting at the menu for a key" "" 3
 fade_line="$(measure "fading (a new picture each retrace)" "$fades" 1)"
 echo "$fade_line"
-measure "spinning the cube (60 Hz)" "x{frames 100000}" 3
+measure "spinning $(basename "$object") (60 Hz)" "x{frames 100000}" 3
 echo "$fade_line" | awk '{ printf "%-34s %6.3f ms of one core (70 presents a second)\n", "presenting one retrace", $(NF-4) * 10 / 70 }'
