@@ -16,7 +16,7 @@ constexpr int kNumberMax = 32767;
 // Far enough past 32767 that saturated digits are refused, far from overflow.
 constexpr int kDigitsCap = 1000000;
 
-bool IsWhite(int ch) {
+constexpr bool IsWhite(int ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
 }
 
@@ -167,7 +167,7 @@ bool ReadPolygons(ObjectFile& f, const char* filename) {
 
 namespace {
 
-inline int NextChar(ObjectFile& f) {
+int NextCharSlowly(ObjectFile& f) {
   while (!f.ended) {
     int ch = ReadChar(f);
     while (IsWhite(ch)) ch = ReadChar(f);
@@ -179,24 +179,83 @@ inline int NextChar(ObjectFile& f) {
   return 0;
 }
 
+// What a byte is to the reader: white space (a dropped carriage return
+// skips as white space does), a comment's star or a Ctrl-Z (left to the
+// slow path), or any other character.
+enum class ByteKind : std::uint8_t { kOther, kWhite, kSpecial };
+struct ByteKinds {
+  ByteKind of[256];
+};
+constexpr ByteKinds MakeByteKinds() {
+  ByteKinds k{};
+  for (int ch = 0; ch < 256; ++ch) {
+    k.of[ch] = IsWhite(ch)                 ? ByteKind::kWhite
+               : ch == '*' || ch == kCtrlZ ? ByteKind::kSpecial
+                                           : ByteKind::kOther;
+  }
+  return k;
+}
+constexpr ByteKinds kByteKinds = MakeByteKinds();
+
+// The bytes already read ahead are taken here without the slow path's
+// checks, as long as they are white space or plain characters.
+inline int NextChar(ObjectFile& f) {
+  if (!f.ended) {
+    while (f.ahead_next < f.ahead_size) {
+      const unsigned char ch = f.ahead[f.ahead_next];
+      const ByteKind kind = kByteKinds.of[ch];
+      if (kind == ByteKind::kSpecial) break;
+      ++f.ahead_next;
+      if (kind == ByteKind::kOther) return ch;
+      if (ch == '\n') ++f.line;
+    }
+  }
+  return NextCharSlowly(f);
+}
+
 }  // namespace
 
 int nextchar(ObjectFile& f) { return NextChar(f); }
 
 int getnumber(ObjectFile& f) {
+  // The bytes read ahead are walked with a local cursor, which the compiler
+  // keeps in registers; anything else (the end of them, a comment, Ctrl-Z)
+  // goes to the slow path with the cursor handed back.
+  std::size_t at = f.ahead_next;
+  std::size_t end = f.ended ? at : f.ahead_size;
+  std::int64_t line = f.line;
+  const auto next = [&]() -> int {
+    while (at < end) {
+      const unsigned char ch = f.ahead[at];
+      const ByteKind kind = kByteKinds.of[ch];
+      if (kind == ByteKind::kSpecial) break;
+      ++at;
+      if (kind == ByteKind::kOther) return ch;
+      if (ch == '\n') ++line;
+    }
+    f.ahead_next = at;
+    f.line = line;
+    const int ch = NextCharSlowly(f);
+    at = f.ahead_next;
+    end = f.ended ? at : f.ahead_size;
+    line = f.line;
+    return ch;
+  };
   int sign = 1;
   int num = 0;
-  int ch = NextChar(f);
-  f.numberline = f.line;
+  int ch = next();
+  f.numberline = line;
   if (ch == '-') {
     sign = -1;
-    ch = NextChar(f);
+    ch = next();
   }
   while (IsDigit(ch)) {
     num = num * 10 + (ch - '0');
     if (num > kDigitsCap) num = kDigitsCap;
-    ch = NextChar(f);
+    ch = next();
   }
+  f.ahead_next = at;
+  f.line = line;
   return num * sign;
 }
 
