@@ -61,8 +61,8 @@ void write_dac_data(pc::Ports& p, vga::Vga& vga, std::uint8_t value) {
 }  // namespace
 
 std::uint8_t inportb(std::uint16_t port) {
-  host::use_display();
   pc::Session& s = pc::current();
+  if (!s.display) host::use_display();
   switch (port) {
     case kInputStatus: return read_status(s.ports);
     case kDacData: return read_dac_data(s.ports, s.vga);
@@ -72,8 +72,10 @@ std::uint8_t inportb(std::uint16_t port) {
 }
 
 void outportb(std::uint16_t port, std::uint8_t value) {
-  host::use_display();
+  // A palette is a thousand calls and a fade 64 palettes: whether the
+  // display is in use is looked at here rather than in a call.
   pc::Session& s = pc::current();
+  if (!s.display) host::use_display();
   switch (port) {
     case kDacReadIndex:
       s.ports.read_index = value;
