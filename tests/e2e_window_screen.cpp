@@ -247,6 +247,9 @@ TEST_P(WindowFullScreen, FillsTheScreenAndGivesTheWindowBack) {
   std::thread user([&] {
     if (!kaltest::FindWindowNamed(x.display(), kTitle, 15000, seen.before)) return;
     Sleep(kMenuShownMs);
+    // Where the window is once the window manager has framed and placed it
+    // (it may not have when the window first showed up).
+    if (!kaltest::FindWindowNamed(x.display(), kTitle, 1000, seen.before)) return;
     bool ok = kaltest::TypeKeys(x.display(), kTitle, "alt+Return");
     Sleep(1000);
     ok = kaltest::FindWindowNamed(x.display(), kTitle, 1000, seen.full) && ok;
