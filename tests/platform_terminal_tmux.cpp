@@ -396,6 +396,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalStop, testing::Values(SIGTSTP, SIGSTOP
                            return info.param == SIGTSTP ? std::string("CtrlZ") : "SigStop";
                          });
 
+// A key script used up while the object spins: in a terminal, as in a
+// window, there is a user to end the spin (a looping demo), so it goes on.
+TEST(TerminalInTmux, AUsedUpScriptLeavesTheSpinGoingUntilTheUserEndsIt) {
+  const std::string dir = kaltest::MakeTempDir("tmux-usedup");
+  auto env = kTrueColour;
+  env.push_back({"KAL_KEYS", "x"});
+  env.push_back({"KAL_TRACE", dir + "/trace.txt"});
+  TmuxKal t(80, 25, {kCube}, env);
+  ASSERT_TRUE(t.WaitFor([](const std::vector<std::string>& r) {
+    return std::any_of(r.begin(), r.end(),
+                       [](const std::string& s) { return s.find("▀") != std::string::npos; });
+  })) << t.Capture();
+  EXPECT_EQ(t.WaitExit(std::chrono::seconds(1)), -1) << "still spinning a second later";
+  t.Keys({"C-c"});
+  EXPECT_EQ(t.WaitExit(), 0);
+  const std::vector<std::string> trace = Lines(kaltest::ReadFile(dir + "/trace.txt"));
+  EXPECT_GT(kaltest::LinesOf(trace, "page_flip").size(), 30u);
+  EXPECT_GT(kaltest::LinesOf(trace, "key_waiting").size(), 30u);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(TerminalInTmux, PaletteColoursWithoutTrueColour) {
   TmuxKal t(80, 25, {kCube}, {{"KAL_VIDEO", "terminal"}});
   // Light grey 0xAAAAAA is nearest to entry 248 (0xA8A8A8) of the palette.
