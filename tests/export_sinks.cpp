@@ -137,6 +137,59 @@ TEST_P(GifSinkScale, DecodesToTheFramesWithOnlyTheChangesStored) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, GifSinkScale, ::testing::Values(1, 3));
 
+// Frames of noise the size of the screen: the string table fills up and
+// starts again many times in each picture, under codes from 2 to 8 bits
+// wide, with pixels that stay shown through or written as they are, and
+// the pictures still decode to the frames.
+TEST_P(GifSinkScale, NoiseFillsTheStringTableAndStillDecodes) {
+  const int k = GetParam();
+  constexpr int kWide = 320;
+  constexpr int kHigh = 240;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const Palette palette = MakePalette(3);
+  std::vector<std::vector<std::uint8_t>> pictures;
+  std::vector<std::uint8_t> p(kWide * kHigh);
+  for (auto& v : p) v = static_cast<std::uint8_t>(next());  // all 256 colours
+  pictures.push_back(p);
+  for (auto& v : p) {
+    if (next() % 2 == 0) v = static_cast<std::uint8_t>(next() % 4);  // half change
+  }
+  pictures.push_back(p);
+  for (auto& v : p) v = static_cast<std::uint8_t>(next() % 3);  // three colours
+  pictures.push_back(p);
+  for (int x = 40; x < 200; ++x) p[100 * kWide + x] = static_cast<std::uint8_t>(x);
+  pictures.push_back(p);
+
+  const std::string dir = kaltest::MakeTempDir("noise");
+  const std::string path = dir + "/noise.gif";
+  {
+    exporter::GifSink sink(path, exporter::GifSettings{k, 50.0});
+    for (const auto& picture : pictures) sink.add(Frame{picture.data(), kWide, kHigh, &palette});
+    sink.finish();
+  }
+  kaltest::DecodedGif gif;
+  std::string err;
+  ASSERT_TRUE(kaltest::ReadGif(path, gif, err)) << err;
+  ASSERT_EQ(gif.frames.size(), pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const kaltest::Picture& got = gif.frames[i];
+    ASSERT_EQ(got.width, kWide * k);
+    ASSERT_EQ(got.height, kHigh * k);
+    int wrong = 0;
+    for (int y = 0; y < got.height; ++y) {
+      for (int x = 0; x < got.width; ++x) {
+        wrong += got.at(x, y) != palette[pictures[i][(y / k) * kWide + x / k]];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << i;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(GifDelay, AddsUpToTheRunningTime) {
   struct Case {
     double fps;

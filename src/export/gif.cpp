@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/changed_box.h"
-#include "export/lzw_shadow.h"
+#include "export/lzw.h"
 #include "export/output_file.h"
 #include "export/scale.h"
 
@@ -18,6 +18,20 @@ namespace exporter {
 namespace {
 
 constexpr int kSeeThrough = 256;  // the symbol of a pixel that shows through
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// The high bit of each byte of x that is 0.
+inline std::uint64_t zero_bytes(std::uint64_t x) {
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((x & kLow) + kLow) | x | kLow);
+}
+
+// How many bytes of a mask of high bits have theirs set (without the
+// processor's own count, which a plain x86-64 build lacks).
+inline unsigned high_bits_set(std::uint64_t mask) {
+  return static_cast<unsigned>(((mask >> 7) * 0x0101010101010101u) >> 56);
+}
 
 // The least table width that holds `entries` entries (a GIF allows 2 at
 // the least).
@@ -72,12 +86,16 @@ struct GifSink::Encoder {
     for (int p = 0; p < 256; ++p) entries.push_back(static_cast<std::uint8_t>(p));
   }
 
-  // One way to write a picture: its symbols, the codes they take, and the
-  // table that numbers them most cheaply.
+  // One way to write a picture: its strings, the table that numbers them
+  // most cheaply, and its data blocks under that numbering.
   struct Way {
-    std::vector<std::uint16_t> symbols;  // the box, enlarged
-    bool through = false;                // some pixel shows through
-    bool own = false;                    // a table of its own, not the global one
+    LzwCoder coder;
+    bool through = false;  // some pixel shows through
+    bool need[256] = {};   // the colours it needs
+    bool global_serves = false;
+    Numbering by_global;
+    Numbering by_own;  // the coder's symbols
+    bool own = false;  // a table of its own, not the global one
     std::vector<std::uint8_t> own_entries;
     Numbering numbering;
     std::uint64_t bits = 0;  // the estimate it was chosen by
@@ -96,8 +114,9 @@ struct GifSink::Encoder {
   Palette previous_palette{};
   std::vector<std::uint8_t> previous;
   Way ways[2];
-  std::vector<std::uint8_t> row;
-  LzwShadow shadow;
+  std::vector<std::uint8_t> data;        // a picture's data blocks
+  std::vector<std::uint16_t> first_row;  // the symbols of one row of a box, enlarged
+  std::vector<std::uint16_t> second_row;
 
   static int write_bytes(GifFileType* gif_file, const GifByteType* bytes, int n) {
     auto* self = static_cast<Encoder*>(gif_file->UserData);
@@ -137,7 +156,6 @@ struct GifSink::Encoder {
     check(EGifPutExtensionBlock(gif, 3, kForever));
     check(EGifPutExtensionTrailer(gif));
     previous.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    row.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(settings.scale));
   }
 
   // The global table's numbering for a picture that needs `needed` (and an
@@ -161,81 +179,97 @@ struct GifSink::Encoder {
     return true;
   }
 
-  // The symbols of the box: with `see_through`, a pixel that stays as it
-  // was shows through where its colour is not needed anyway, and where it
-  // is, unless only its colour continues the string being matched; without,
-  // every pixel is its colour.
-  void write_symbols(const Frame& frame, const Box& box, bool whole, bool see_through,
-                     const std::bitset<256>& needed, int code_bits, Way& way) {
+  // Sets `way` up for a picture of the colours `needed` (and one entry to
+  // show through with `see_through`): its two possible tables and the
+  // width the coder counts its codes in.
+  void prepare_way(const Frame& frame, bool see_through, const std::bitset<256>& needed, Way& way) {
+    way.through = see_through;
+    way.by_global = Numbering{};
+    way.global_serves =
+        *frame.palette == global && global_numbering(needed, see_through, way.by_global);
+    // A table of the picture's own: its colours in the palette's order,
+    // then the entry that shows through. Its numbering is the coder's.
+    way.by_own = Numbering{};
+    way.own_entries.clear();
+    for (int p = 0; p < 256; ++p) {
+      way.need[p] = needed[static_cast<std::size_t>(p)];
+      if (!way.need[p]) continue;
+      way.by_own.entry[p] = static_cast<std::uint8_t>(way.own_entries.size());
+      way.own_entries.push_back(static_cast<std::uint8_t>(p));
+    }
+    if (see_through) {
+      way.by_own.entry[kSeeThrough] = static_cast<std::uint8_t>(way.own_entries.size());
+      way.own_entries.push_back(way.own_entries.empty() ? 0 : way.own_entries.front());
+    }
+    way.by_own.code_bits = bits_for(static_cast<int>(way.own_entries.size()));
+    way.coder.begin(way.global_serves ? way.by_global.code_bits : way.by_own.code_bits,
+                    static_cast<int>(way.own_entries.size()),
+                    see_through ? way.by_own.entry[kSeeThrough] : 0);
+  }
+
+  // The strings of the box under `first` and, when given, under `second`
+  // (which shows nothing through) in the same pass. Under `first` with
+  // pixels shown through, a pixel that stays as it was shows through where
+  // its colour is not needed anyway, and where it is, unless only its
+  // colour continues the string being matched.
+  void code_box(const Frame& frame, const Box& box, Way& first, Way* second) {
     const auto w = static_cast<std::size_t>(width);
-    const int k = settings.scale;
-    const auto out_w = static_cast<std::size_t>((box.right - box.left + 1) * k);
-    way.symbols.resize(out_w * static_cast<std::size_t>((box.bottom - box.top + 1) * k));
-    shadow.begin(code_bits);
-    std::uint16_t* out = way.symbols.data();
-    const int through_allowed = see_through && !whole ? 1 : 0;
-    bool need[256];
-    for (std::size_t p = 0; p < 256; ++p) need[p] = needed[p];
+    const auto k = static_cast<std::size_t>(settings.scale);
+    const auto n = static_cast<std::size_t>(box.right - box.left + 1);
+    first_row.resize(n * k);
+    if (second != nullptr) second_row.resize(n * k);
+    const std::uint16_t through = first.by_own.entry[kSeeThrough];
+    std::uint16_t colour[256];
+    std::uint16_t kept[256];  // a pixel that stays
+    for (std::size_t p = 0; p < 256; ++p) {
+      colour[p] = first.by_own.entry[p];
+      kept[p] = !first.through  ? colour[p]
+                : first.need[p] ? static_cast<std::uint16_t>(colour[p] | LzwCoder::kEither)
+                                : through;
+    }
     for (int y = box.top; y <= box.bottom; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(box.left);
       const std::uint8_t* now = frame.pixels + at;
       const std::uint8_t* before = previous.data() + at;
-      for (int j = 0; j < k; ++j) {
-        for (int source = 0; source <= box.right - box.left; ++source) {
-          const std::uint8_t p = now[source];
-          const bool same = through_allowed != 0 && p == before[source];
-          const bool either = same && need[p];
-          const int fixed = same && !either ? kSeeThrough : p;
-          for (int r = 0; r < k; ++r) {
-            int s = fixed;
-            LzwShadow::Step step = shadow.look(s);
-            if (either) {
-              const LzwShadow::Step by_through = shadow.look(kSeeThrough);
-              if (!shadow.continues(step) || shadow.continues(by_through)) {
-                s = kSeeThrough;
-                step = by_through;
-              }
-            }
-            shadow.take(s, step);
-            *out++ = static_cast<std::uint16_t>(s);
-          }
+      std::uint16_t* out = first_row.data();
+      if (k == 1) {
+        for (std::size_t x = 0; x < n; ++x)
+          out[x] = now[x] == before[x] ? kept[now[x]] : colour[now[x]];
+      } else {
+        for (std::size_t x = 0; x < n; ++x) {
+          const std::uint8_t p = now[x];
+          std::fill_n(out + x * k, k, p == before[x] ? kept[p] : colour[p]);
         }
       }
+      if (second == nullptr) {
+        for (std::size_t j = 0; j < k; ++j) first.coder.code(first_row.data(), n * k);
+        continue;
+      }
+      const std::uint8_t* as_is = second->by_own.entry;
+      std::uint16_t* second_out = second_row.data();
+      if (k == 1) {
+        for (std::size_t x = 0; x < n; ++x) second_out[x] = as_is[now[x]];
+      } else {
+        for (std::size_t x = 0; x < n; ++x) std::fill_n(second_out + x * k, k, as_is[now[x]]);
+      }
+      for (std::size_t j = 0; j < k; ++j) {
+        LzwCoder::code_two(first.coder, first_row.data(), second->coder, second_row.data(), n * k);
+      }
     }
+    first.coder.end();
+    if (second != nullptr) second->coder.end();
   }
 
-  // Works out `way` for a picture of the colours `needed` (and one entry to
-  // show through with `see_through`): its symbols, then the cheaper table.
-  void plan_way(const Frame& frame, const Box& box, bool whole, bool see_through,
-                const std::bitset<256>& needed, Way& way) {
-    way.through = see_through;
-    Numbering by_global;
-    const bool global_serves =
-        *frame.palette == global && global_numbering(needed, see_through, by_global);
-    // A table of the picture's own: its colours in the palette's order,
-    // then the entry that shows through.
-    Numbering by_own;
-    way.own_entries.clear();
-    for (int p = 0; p < 256; ++p) {
-      if (!needed[static_cast<std::size_t>(p)]) continue;
-      by_own.entry[p] = static_cast<std::uint8_t>(way.own_entries.size());
-      way.own_entries.push_back(static_cast<std::uint8_t>(p));
-    }
-    if (see_through) {
-      by_own.entry[kSeeThrough] = static_cast<std::uint8_t>(way.own_entries.size());
-      way.own_entries.push_back(way.own_entries.empty() ? 0 : way.own_entries.front());
-    }
-    by_own.code_bits = bits_for(static_cast<int>(way.own_entries.size()));
-
-    write_symbols(frame, box, whole, see_through, needed,
-                  global_serves ? by_global.code_bits : by_own.code_bits, way);
-    // The strings are the same under either table, unless the string
-    // table filled up and was cleared: then the global table is kept.
-    const std::uint64_t own_bits =
-        lzw_bits(shadow.codes(), by_own.code_bits) + 24u * (1u << by_own.code_bits);
-    const std::uint64_t global_bits = lzw_bits(shadow.codes(), by_global.code_bits);
-    way.own = !global_serves || (!shadow.cleared() && own_bits < global_bits);
-    way.numbering = way.own ? by_own : by_global;
+  // Of the two tables the cheaper. The strings are the same under either,
+  // unless the string table filled up and was cleared: then the global
+  // table is kept.
+  static void choose_table(Way& way) {
+    const std::uint64_t codes = way.coder.codes();
+    const int own_code_bits = way.by_own.code_bits;
+    const std::uint64_t own_bits = lzw_bits(codes, own_code_bits) + 24u * (1u << own_code_bits);
+    const std::uint64_t global_bits = lzw_bits(codes, way.by_global.code_bits);
+    way.own = !way.global_serves || (!way.coder.cleared() && own_bits < global_bits);
+    way.numbering = way.own ? way.by_own : way.by_global;
     way.bits = way.own ? own_bits : global_bits;
   }
 
@@ -254,50 +288,74 @@ struct GifSink::Encoder {
     const int box_w = box.right - box.left + 1;
     const int box_h = box.bottom - box.top + 1;
 
-    // The colours of the pixels that change, and of all the box.
-    bool changing_seen[256] = {};
-    bool all_seen[256] = {};
-    bool any_same = false;
+    // The colours of the pixels that change (seen[p]), and of those that
+    // stay (seen[256 + p]).
+    bool seen[512] = {};
     // Runs of equal pixels along the rows, written as they are and with the
     // pixels that stay shown through: what the codes roughly follow.
     std::uint64_t runs_as_is = 0;
     std::uint64_t runs_through = 0;
+    const std::uint8_t may_stay = whole ? 0 : 1;
     for (int y = box.top; y <= box.bottom; ++y) {
       const std::uint8_t* now = frame.pixels + static_cast<std::size_t>(y) * w;
       const std::uint8_t* before = previous.data() + static_cast<std::size_t>(y) * w;
-      int last_as_is = -1;
-      int last_through = -1;
-      for (int x = box.left; x <= box.right; ++x) {
-        const std::uint8_t p = now[x];
-        all_seen[p] = true;
-        const bool same = !whole && p == before[x];
-        if (same) {
-          any_same = true;
-        } else {
-          changing_seen[p] = true;
-        }
-        const int through = same ? kSeeThrough : p;
-        runs_as_is += p != last_as_is ? 1 : 0;
-        runs_through += through != last_through ? 1 : 0;
-        last_as_is = p;
-        last_through = through;
+      // Each row's first pixel starts a run either way.
+      runs_as_is += 1;
+      runs_through += 1;
+      unsigned as_is_ends = 0;
+      unsigned through_ends = 0;
+      int x = box.left + 1;
+      // Eight pixels at a time, each pixel a byte's high bit in the masks.
+      const std::uint64_t stays = whole ? 0 : ~std::uint64_t{0};
+      for (; x + 8 <= box.right + 1; x += 8) {
+        const std::uint64_t here = word_at(now + x);
+        const std::uint64_t left = word_at(now + x - 1);
+        const std::uint64_t same = stays & zero_bytes(here ^ word_at(before + x));
+        const std::uint64_t same_before = stays & zero_bytes(left ^ word_at(before + x - 1));
+        const std::uint64_t differs = ~zero_bytes(here ^ left) & kHighBits;
+        as_is_ends += high_bits_set(differs);
+        through_ends += high_bits_set((same ^ same_before) | (differs & ~same));
+      }
+      for (; x <= box.right; ++x) {
+        const std::uint8_t same = may_stay & static_cast<std::uint8_t>(now[x] == before[x]);
+        const std::uint8_t same_before =
+            may_stay & static_cast<std::uint8_t>(now[x - 1] == before[x - 1]);
+        const std::uint8_t differs = static_cast<std::uint8_t>(now[x] != now[x - 1]);
+        as_is_ends += differs;
+        // Two pixels that stay are one run; a pixel that stays and one
+        // that changes are two; two that change are as they are.
+        through_ends += static_cast<std::uint8_t>((same ^ same_before) | (differs & ~same));
+      }
+      runs_as_is += as_is_ends;
+      runs_through += through_ends;
+      for (x = box.left; x <= box.right; ++x) {
+        const unsigned p = now[x];
+        seen[p | static_cast<unsigned>(may_stay & (p == before[x])) << 8] = true;
       }
     }
     std::bitset<256> changing;
     std::bitset<256> all;
+    bool any_same = false;
     for (std::size_t p = 0; p < 256; ++p) {
-      changing[p] = changing_seen[p];
-      all[p] = all_seen[p];
+      changing[p] = seen[p];
+      all[p] = seen[p] || seen[256 + p];
+      any_same = any_same || seen[256 + p];
     }
     // Showing the pixels that stay through mostly makes the picture
     // smaller; but where they are flat areas cut by ragged edges of change,
     // the box written as it is can take far fewer codes. Where its runs say
     // it may, both are tried.
-    plan_way(frame, box, whole, any_same, changing, ways[0]);
+    prepare_way(frame, any_same, changing, ways[0]);
     const Way* way = &ways[0];
     if (any_same && runs_as_is < runs_through) {
-      plan_way(frame, box, whole, false, all, ways[1]);
+      prepare_way(frame, false, all, ways[1]);
+      code_box(frame, box, ways[0], &ways[1]);
+      choose_table(ways[0]);
+      choose_table(ways[1]);
       if (ways[1].bits < ways[0].bits) way = &ways[1];
+    } else {
+      code_box(frame, box, ways[0], nullptr);
+      choose_table(ways[0]);
     }
     const Numbering& numbering = way->numbering;
 
@@ -332,11 +390,17 @@ struct GifSink::Encoder {
       gif->SColorMap->BitsPerPixel = table_bits;
       check(result);
     }
-    const auto out_w = static_cast<std::size_t>(box_w * k);
-    const std::uint16_t* in = way->symbols.data();
-    for (int y = 0; y < box_h * k; ++y) {
-      for (std::size_t x = 0; x < out_w; ++x) row[x] = numbering.entry[*in++];
-      check(EGifPutLine(gif, row.data(), static_cast<int>(out_w)));
+    // The coder's symbols are the own table's entries; under the global
+    // table each is its colour's entry there.
+    std::uint8_t entry[LzwCoder::kMaxSymbols];
+    for (std::size_t i = 0; i < way->own_entries.size(); ++i) {
+      entry[i] = way->own ? static_cast<std::uint8_t>(i) : numbering.entry[way->own_entries[i]];
+    }
+    if (way->through && !way->own)
+      entry[way->own_entries.size() - 1] = numbering.entry[kSeeThrough];
+    lzw_write(way->coder, numbering.code_bits, entry, data);
+    for (std::size_t at = 0; at < data.size(); at += 1u + data[at]) {
+      check(EGifPutCodeNext(gif, data[at] == 0 ? nullptr : &data[at]));
     }
 
     std::memcpy(previous.data(), frame.pixels, previous.size());

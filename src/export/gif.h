@@ -5,6 +5,10 @@
 // they were shown through where that makes it smaller. A frame that needs
 // few colours carries a small table of its own where that makes it
 // smaller still, as does one whose palette differs from the first.
+// giflib writes the file's blocks; the pictures' codes come from the
+// coder of export/lzw.h, in the same pass that chooses how each pixel is
+// written, byte for byte what giflib's own compression makes of the same
+// pixels.
 #pragma once
 
 #include <memory>
