@@ -153,17 +153,29 @@ TEST(WindowScreenshot, F12WhileSpinningSavesTheFrameAndChangesNothingElse) {
   EXPECT_EQ(kaltest::LinesOf(run.trace, "screenshot"),
             std::vector<std::string>{"screenshot cube-0001.png"});
 
-  // The picture is one of the frames of the spin, at the screen's own size.
+  // The picture is the screen as the headless run's last snapshot before
+  // that point of the trace shows it, at the screen's own size.
+  std::size_t before_shot = 0;
+  while (before_shot < run.trace.size() && run.trace[before_shot].rfind("screenshot ", 0) != 0) {
+    ++before_shot;
+  }
+  std::string want_name;
+  std::size_t lines = 0;
+  for (const std::string& line : headless.trace) {
+    if (line.rfind("snapshot ", 0) == 0) {
+      want_name = line.substr(9);
+    } else if (lines++ == before_shot) {
+      break;
+    }
+  }
+  ASSERT_FALSE(want_name.empty());
   Picture got;
+  Picture want;
   ASSERT_TRUE(kaltest::ReadPng(shots + "/cube-0001.png", got));
+  ASSERT_TRUE(kaltest::ReadPng(dir + "/" + want_name, want));
   ASSERT_EQ(got.width, 320);
   ASSERT_EQ(got.height, 240);
-  bool found = false;
-  for (const std::string& name : Listing(dir)) {
-    Picture frame;
-    if (kaltest::ReadPng(dir + "/" + name, frame) && Same(frame, got)) found = true;
-  }
-  EXPECT_TRUE(found) << "the screenshot is no frame of the spin";
+  EXPECT_TRUE(Same(got, want)) << "the screenshot is not the screen after " << want_name;
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(shots);
 }

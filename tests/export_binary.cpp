@@ -3,7 +3,11 @@
 // viewing mode and with the settings the prompts take; a whole turn loops;
 // and what it refuses it refuses in one line, leaving nothing behind.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,25 +82,32 @@ struct SpinCase {
 
 class ExportedSpin : public ::testing::TestWithParam<SpinCase> {};
 
-TEST_P(ExportedSpin, GifFramesAreTheViewersSnapshots) {
+// The GIF decoded and composited, and the palette PNG sequence, frame by
+// frame against the viewer's snapshots.
+TEST_P(ExportedSpin, GifAndPngFramesAreTheViewersSnapshots) {
   const SpinCase& c = GetParam();
   if (!std::filesystem::exists(*c.object)) GTEST_SKIP() << "no " << *c.object;
   const std::string dir = kaltest::MakeTempDir("export");
-  std::vector<std::string> args = {*c.object,
-                                   "-o",
-                                   dir + "/spin.gif",
-                                   "--mode",
-                                   std::string(1, c.mode),
-                                   "--start",
-                                   std::to_string(c.start),
-                                   "--frames",
-                                   std::to_string(c.frames),
-                                   "--quiet"};
-  args.insert(args.end(), c.options.begin(), c.options.end());
-  const kaltest::KalRun run = Export(args);
+  const auto export_to = [&](const std::string& out) {
+    std::vector<std::string> args = {*c.object,
+                                     "-o",
+                                     out,
+                                     "--mode",
+                                     std::string(1, c.mode),
+                                     "--start",
+                                     std::to_string(c.start),
+                                     "--frames",
+                                     std::to_string(c.frames),
+                                     "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    return Export(args);
+  };
+  const kaltest::KalRun run = export_to(dir + "/spin.gif");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(kaltest::FileNames(dir), std::vector<std::string>{"spin.gif"});
+  const kaltest::KalRun pngs = export_to(dir + "/f-%04d.png");
+  ASSERT_EQ(pngs.status, 0) << pngs.err;
 
   kaltest::DecodedGif gif;
   std::string err;
@@ -104,8 +115,15 @@ TEST_P(ExportedSpin, GifFramesAreTheViewersSnapshots) {
   const std::vector<kaltest::Picture> want =
       ViewerFrames(*c.object, c.keys, c.mode, c.start, c.frames);
   ASSERT_EQ(gif.frames.size(), want.size());
+  EXPECT_EQ(kaltest::FileNames(dir).size(), want.size() + 1);
   for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(DifferentPixels(gif.frames[i], want[i]), 0) << "frame " << c.start + 1 + i;
+    const long number = c.start + 1 + static_cast<long>(i);
+    EXPECT_EQ(DifferentPixels(gif.frames[i], want[i]), 0) << "GIF frame " << number;
+    char name[32];
+    std::snprintf(name, sizeof name, "/f-%04ld.png", number);
+    kaltest::Picture png;
+    ASSERT_TRUE(kaltest::ReadPng(dir + name, png)) << name;
+    EXPECT_EQ(DifferentPixels(png, want[i]), 0) << name;
   }
   std::filesystem::remove_all(dir);
 }
@@ -281,6 +299,57 @@ TEST(ExportHelp, HelpAndVersionOnStandardOutput) {
   run = Export({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("kal-export ", 0), 0u);
+}
+
+// What kal-export writes to a terminal that is its standard error (and
+// output), until it ends; its exit status in `status`.
+std::string OnATerminal(const std::vector<std::string>& args, int& status) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return "forkpty failed";
+  if (pid == 0) {
+    std::vector<char*> argv = {const_cast<char*>(KAL_EXPORT_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KAL_EXPORT_BINARY, argv.data());
+    _exit(127);
+  }
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, n);
+  close(master);
+  status = -1;
+  int raw = 0;
+  if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) status = WEXITSTATUS(raw);
+  return screen;
+}
+
+// A bar while the frames are made, taken away at the end, only where
+// standard error is a terminal and --quiet is not given.
+TEST(ExportProgress, ABarOnlyOnATerminal) {
+  const std::string dir = kaltest::MakeTempDir("progress");
+  int status = -1;
+  const std::string screen = OnATerminal({kCube, "-o", dir + "/spin.gif"}, status);
+  EXPECT_EQ(status, 0) << screen;
+  const std::size_t first = screen.find("\rkal-export: [");
+  const std::size_t last = screen.find("] 360/360 frames");
+  const std::size_t erased = screen.rfind("\r\x1b[K");
+  ASSERT_NE(first, std::string::npos) << screen;
+  ASSERT_NE(last, std::string::npos) << screen;
+  ASSERT_NE(erased, std::string::npos) << screen;
+  EXPECT_LT(first, last);
+  EXPECT_LT(last, erased);
+  // Nothing after the bar is taken away.
+  EXPECT_EQ(screen.substr(erased), "\r\x1b[K");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/spin.gif"));
+
+  EXPECT_EQ(OnATerminal({kCube, "-o", dir + "/quiet.gif", "--quiet"}, status), "");
+  EXPECT_EQ(status, 0);
+  // Through a pipe, without --quiet: nothing either.
+  const kaltest::KalRun piped = Export({kCube, "-o", dir + "/piped.gif"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
