@@ -62,7 +62,8 @@ web-test: build web node_modules/.package-lock.json
 	KAL_BINARY=$(BUILD)/kal KAL_SITE=$(WEB_BUILD)/site node --test tests/web/*.test.mjs
 
 node_modules/.package-lock.json: package-lock.json
-	/usr/bin/npm ci --no-audit --no-fund --loglevel=error
+	@command -v npm >/dev/null || { echo "make web-test: npm is needed (it comes with Node.js)" >&2; exit 1; }
+	npm ci --no-audit --no-fund --loglevel=error
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test:
