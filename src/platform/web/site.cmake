@@ -8,6 +8,15 @@ set(KAL_WEB_DIR ${CMAKE_SOURCE_DIR}/src/platform/web)
 set_target_properties(kal-overlay PROPERTIES EXCLUDE_FROM_ALL ON)
 
 set_target_properties(kal PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${KAL_SITE_DIR})
+# Asyncify instruments every function it cannot prove never waits, and the
+# backend's virtual calls and the exceptions' JS wrappers make it assume that
+# of most. These never wait for the browser (they draw into the emulated
+# VGA, write the trace and the snapshots, and open the display, which the
+# web and headless backends do at once), and they are the drawing's hot path:
+# left plain, a frame of the pipeline takes about half as long again.
+# Whatever is added here must never reach a retrace wait or a key read.
+set(KAL_WEB_NEVER_WAIT
+  "-sASYNCIFY_REMOVE=['x_triangle*','x_rect_fill*','vga::*','trace_*','trace::*','host::use_display*','pc::detail::power_on*','snapshots::*','png::*','web::hand_over_picture*']")
 # Asyncify lets the blocking key reads and the retrace waits stay blocking
 # calls in C++: they give the browser its turn and resume where they were.
 # Each run of the program is a new instance (MODULARIZE), so a restart begins
@@ -18,6 +27,7 @@ target_link_options(kal PRIVATE
   -msimd128
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['kal_web_retrace','kal_web_wait_key']"
+  ${KAL_WEB_NEVER_WAIT}
   -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE
   -sEXPORT_NAME=createKal
