@@ -1,7 +1,9 @@
 // The page runs the whole program exactly: the same key script in the page
 // and in the native viewer (headless) gives the same trace, line for line,
 // and the same screen at every page flip and key read, pixel for pixel; and
-// what the canvas shows at each flip is that screen.
+// what the canvas shows at each flip is that screen. The retrace clock keeps
+// the PC's time on the way: the run lasts as long as its ticks take at 70 Hz
+// in text mode and 60 Hz in graphics.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
@@ -30,6 +32,19 @@ function flipSnapshots(trace) {
   return names;
 }
 
+// How long the PC took over the traced run: each retrace wait, and each page
+// flip (which waits for one), is a tick of the mode it was in.
+function clockSeconds(trace) {
+  let hz = 70;
+  let seconds = 0;
+  for (const line of trace.split('\n')) {
+    if (line === 'text_init' || line === 'text_mode') hz = 70;
+    else if (line.startsWith('set_mode ')) hz = 60;
+    else if (line === 'retrace' || line.startsWith('page_flip ')) seconds += 1 / hz;
+  }
+  return seconds;
+}
+
 function firstDifferentLine(a, b) {
   const x = a.split('\n');
   const y = b.split('\n');
@@ -54,11 +69,20 @@ describe('the page against the native viewer', {concurrency: true}, () => {
       const {page, done, problems} = await h.openPage(browser, server, `?object=${s.object}`, {keys: s.keys, pictures: s.pictures !== false});
       const got = await done;
       const want = await expected;
+      const seconds = await page.evaluate(() => {
+        const start = performance.getEntriesByName('kal-run-start')[0].startTime;
+        return (performance.getEntriesByName('kal-run-end')[0].startTime - start) / 1000;
+      });
       const pictures = await h.pagePictures(page);
       try {
         assert.deepEqual(problems, []);
         assert.equal(got.status, want.status);
         assert.equal(firstDifferentLine(got.trace, want.trace), null);
+        // Never ahead of the PC's clock, and not falling behind it (a loaded
+        // machine may miss a display frame now and then, hence the margin).
+        const due = clockSeconds(want.trace);
+        assert.ok(seconds > 0.97 * due && seconds < 1.5 * due + 1,
+                  `the run took ${seconds.toFixed(3)} s; its ticks take ${due.toFixed(3)} s`);
         assert.deepEqual([...pictures.keys()], [...want.pictures.keys()]);
         const flips = flipSnapshots(want.trace);
         assert.ok(s.pictures === false || flips.size >= 8, 'the session spins');

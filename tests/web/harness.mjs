@@ -119,7 +119,24 @@ export async function openPage(browser, server, query = '',
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(m.text());
   });
+  // The page works without a network: everything it asks for is in the one
+  // folder, and there.
+  page.on('request', (r) => {
+    if (!/^(data|blob):/.test(r.url()) && !r.url().startsWith(server.url)) problems.push(`asked for ${r.url()}`);
+  });
+  page.on('response', (r) => {
+    if (r.status() >= 400) problems.push(`${r.status()} for ${r.url()}`);
+  });
   await page.evaluateOnNewDocument((options) => {
+    // The wake-ups the program asks for (see comesToRest).
+    window.kalTestWakes = 0;
+    for (const name of ['setTimeout', 'requestAnimationFrame']) {
+      const real = window[name].bind(window);
+      window[name] = (...args) => {
+        if (/\/kal\.js/.test(new Error().stack)) window.kalTestWakes += 1;
+        return real(...args);
+      };
+    }
     let trace = null;
     window.kalTestPictures = [];
     window.kalTestEnds = [];
@@ -151,6 +168,21 @@ export async function openPage(browser, server, query = '',
   const done = ended(1);
   done.catch(() => {});  // reported where it is awaited
   return {page, done, ended, problems};
+}
+
+// Whether the program comes to rest within `seconds`: some second in which
+// it asks the browser to wake it (a timer or a frame callback) no more often
+// than a blinking cursor needs, where polling would ask hundreds of times.
+export async function comesToRest(page, seconds) {
+  const end = Date.now() + seconds * 1000;
+  let before = await page.evaluate(() => window.kalTestWakes);
+  while (Date.now() < end) {
+    await new Promise((r) => setTimeout(r, 1000));
+    const now = await page.evaluate(() => window.kalTestWakes);
+    if (now - before <= 8) return true;
+    before = now;
+  }
+  return false;
 }
 
 // Keeps a screenshot of the page in a state worth looking at when

@@ -1,7 +1,8 @@
 // Keys typed on the canvas (real key events from the browser's keyboard)
 // reach the program as the PC's keys: the trace of a typed session is the
 // native viewer's trace of the same keys as a script. The page neither
-// scrolls nor loses the focus on the keys the program takes.
+// scrolls nor loses the focus on the keys the program takes, and a click on
+// the screen gives it the focus.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
@@ -43,6 +44,10 @@ describe('keys typed on the canvas', {concurrency: true}, () => {
       try {
         await page.waitForFunction(() => performance.getEntriesByName('kal-first-screen').length > 0);
         await page.evaluate(() => (document.body.style.minHeight = '300vh'));
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+        // A click on the screen gives it the focus back.
+        await page.focus('#sample');
+        await page.click('#screen');
         assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
         for (const key of s.type) {
           await page.keyboard.press(key);

@@ -28,13 +28,15 @@ after(() => {
 });
 
 // Runs `body` with a browser of its own, keeping the page's screenshot when
-// it fails.
+// it fails; the page must show no error and ask for nothing outside its
+// folder.
 async function withPage(name, query, options, body) {
   const browser = await h.launch();
   let opened_;
   try {
     opened_ = await h.openPage(browser, server, query, options);
     await body(opened_);
+    assert.deepEqual(opened_.problems, [], 'errors, or requests outside the folder');
     await h.look(opened_.page, name.replace(/ /g, '-'));
   } catch (e) {
     if (opened_) await h.keep(`page ${name}`, opened_.page);
@@ -271,6 +273,9 @@ describe('use with the keyboard alone', () => {
       for (let i = 0; i < 4; ++i) await page.keyboard.press('Tab');
       await page.keyboard.up('Shift');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      // Waiting for a key (once the opening fades are over), the program
+      // wakes for the cursor's blink and nothing else: it polls nothing.
+      assert.ok(await h.comesToRest(page, 10), 'the program never comes to rest at the menu');
       await page.keyboard.press('q');
       const got = await done;
       assert.equal(got.trace, (await want).trace);
