@@ -433,10 +433,25 @@ std::string Look(const Cell& c) {
   }
 }
 
+// The picture's cells look as wanted; text's are the very characters, so
+// that text copied off the terminal is the text.
 void ExpectShows(const ModelTerminal& t, const Grid& wanted) {
   for (int r = 0; r < wanted.rows; ++r) {
     for (int c = 0; c < wanted.cols; ++c) {
-      ASSERT_EQ(Look(t.screen().at(c, r)), Look(wanted.at(c, r))) << "cell " << c << "," << r;
+      const Cell& got = t.screen().at(c, r);
+      const Cell& want = wanted.at(c, r);
+      if (wanted.blocks) {
+        ASSERT_EQ(Look(got), Look(want)) << "cell " << c << "," << r;
+      } else {
+        // A blank shows no foreground, a full block no background.
+        ASSERT_EQ(got.ch, want.ch) << "cell " << c << "," << r;
+        if (want.ch != terminal::kFullBlock) {
+          ASSERT_EQ(got.bg, want.bg) << "cell " << c << "," << r;
+        }
+        if (want.ch != U' ') {
+          ASSERT_EQ(got.fg, want.fg) << "cell " << c << "," << r;
+        }
+      }
     }
   }
 }
@@ -445,17 +460,21 @@ TEST(TerminalPainter, FramesPlayedOnATerminalShowWhatWasWanted) {
   std::mt19937 random(7);
   const std::uint32_t colours[] = {0x000000, 0xAA0000, 0x00AA00, terminal::kPaletteEntry | 196,
                                    terminal::kPaletteEntry | 16};
-  const std::uint32_t chars[] = {U' ', terminal::kUpperHalf, U'x', U'╔', U'é'};
+  const std::uint32_t chars[] = {
+      U' ', terminal::kUpperHalf, terminal::kLowerHalf, terminal::kFullBlock, U'x', U'╔', U'é'};
   ModelTerminal t(9, 4);
   terminal::Painter painter;
   Grid wanted;
   wanted.resize(9, 4);
-  for (int frame = 0; frame < 300; ++frame) {
+  for (int frame = 0; frame < 400; ++frame) {
+    // Text and picture by turns on the same screen, as the program goes
+    // from the menu to a spin and back.
+    wanted.blocks = frame % 100 >= 50;
     // Each frame changes a few cells, sometimes none, sometimes all.
     const int changes = frame % 50 == 0 ? 36 : static_cast<int>(random() % 4);
     for (int k = 0; k < changes; ++k) {
       Cell& c = wanted.cells[random() % wanted.cells.size()];
-      c.ch = chars[random() % 5];
+      c.ch = chars[random() % std::size(chars)];
       c.fg = colours[random() % 5];
       c.bg = colours[random() % 5];
     }
@@ -465,6 +484,7 @@ TEST(TerminalPainter, FramesPlayedOnATerminalShowWhatWasWanted) {
     painter.frame(wanted, cursor, out);
     t.play(out);
     ExpectShows(t, wanted);
+    if (HasFailure()) FAIL() << "frame " << frame;
     EXPECT_EQ(t.cursor_visible(), cursor.visible) << frame;
     if (cursor.visible) {
       EXPECT_EQ(t.col(), cursor.col) << frame;
@@ -476,6 +496,7 @@ TEST(TerminalPainter, FramesPlayedOnATerminalShowWhatWasWanted) {
 TEST(TerminalPainter, SendsOnlyWhatChanged) {
   Grid wanted;
   wanted.resize(80, 25);
+  wanted.blocks = true;
   for (Cell& c : wanted.cells) c = Cell{U' ', 0, 0x0000AA};
   terminal::Painter painter;
   const terminal::Cursor hidden;
@@ -511,6 +532,13 @@ TEST(TerminalPainter, SendsOnlyWhatChanged) {
   std::string palette;
   painter.frame(wanted, hidden, palette);
   EXPECT_NE(palette.find("\x1b[38;5;196;48;5;16mx"), std::string::npos) << palette;
+
+  // The same cells as text: the one sent as the lower half block is sent
+  // again as the character it is.
+  wanted.blocks = false;
+  std::string text;
+  painter.frame(wanted, hidden, text);
+  EXPECT_EQ(text, "\x1b[?2026h\x1b[6;22H\x1b[38;2;0;0;170;48;2;255;0;0m\xe2\x96\x80\x1b[?2026l");
 
   // Another size starts again from a cleared screen.
   Grid bigger;

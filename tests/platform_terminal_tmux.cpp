@@ -285,6 +285,13 @@ TEST(TerminalInTmux, ResizeRedrawsAtTheNewSize) {
     return std::any_of(r.begin(), r.end(),
                        [](const std::string& s) { return s.find("▀") != std::string::npos; });
   }));
+  // Back at the full size and then at the menu: the terminal holds the text
+  // itself, none of the blocks that drew the picture over it.
+  t.Resize(80, 25);
+  t.Keys({"Space"});
+  EXPECT_TRUE(t.WaitFor([&want](const std::vector<std::string>& r) {
+    return r.size() >= 20 && std::equal(want.begin(), want.begin() + 20, r.begin());
+  })) << t.Capture();
   t.Keys({"C-c"});
   EXPECT_EQ(t.WaitExit(), 0);
 }
@@ -293,9 +300,10 @@ TEST(TerminalInTmux, ResizeRedrawsAtTheNewSize) {
 // same stty settings), the shell's screen back, the cursor shown.
 struct WayOut {
   const char* name;
-  const char* at;  // "menu", "spin" or "prompt"
+  const char* at;  // "menu", "spin" or "prompt"; "script": the keys are a script
   std::vector<std::string> keys;
   int signal;
+  const char* script = nullptr;  // KAL_KEYS
 };
 
 class TerminalWayOut : public testing::TestWithParam<WayOut> {};
@@ -305,9 +313,13 @@ TEST_P(TerminalWayOut, LeavesTheTerminalAsItWas) {
   const std::string dir = kaltest::MakeTempDir("tmux-trace");
   auto env = kTrueColour;
   env.push_back({"KAL_TRACE", dir + "/trace.txt"});
+  if (c.script != nullptr) env.push_back({"KAL_KEYS", c.script});
   TmuxKal t(80, 25, {kCube}, env);
-  ASSERT_TRUE(t.WaitFor(HasMenu));
-  EXPECT_EQ(t.Pane("#{alternate_on}"), "1");
+  // A script may be used up before the menu could be seen.
+  if (c.script == nullptr) {
+    ASSERT_TRUE(t.WaitFor(HasMenu));
+    EXPECT_EQ(t.Pane("#{alternate_on}"), "1");
+  }
   if (std::string(c.at) == "spin") {
     t.Keys({"x"});
     ASSERT_TRUE(t.WaitFor([](const std::vector<std::string>& r) {
@@ -329,6 +341,9 @@ TEST_P(TerminalWayOut, LeavesTheTerminalAsItWas) {
   const std::vector<std::string> trace = Lines(kaltest::ReadFile(dir + "/trace.txt"));
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[trace.size() - 2], "exit 0") << "the trace complete";
+  if (c.script != nullptr) {
+    EXPECT_EQ(kaltest::LinesOf(trace, "input"), std::vector<std::string>{"input 12"});
+  }
   std::filesystem::remove_all(dir);
 }
 
@@ -336,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalWayOut,
                          testing::Values(WayOut{"QAtTheMenu", "menu", {"q"}, 0},
                                          WayOut{"CtrlCAtTheMenu", "menu", {"C-c"}, 0},
                                          WayOut{"CtrlCWhileSpinning", "spin", {"C-c"}, 0},
-                                         WayOut{"CtrlCInAPrompt", "prompt", {"C-c"}, 0}),
+                                         WayOut{"CtrlCInAPrompt", "prompt", {"C-c"}, 0},
+                                         WayOut{"KeyScriptUsedUp", "script", {}, 0, "d12\\n"}),
                          [](const testing::TestParamInfo<WayOut>& info) {
                            return std::string(info.param.name);
                          });

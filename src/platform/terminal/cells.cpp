@@ -44,7 +44,33 @@ std::uint32_t mean_colour(const std::uint8_t* pixels, int width, Span xs, Span y
   return rounded(r) << 16 | rounded(g) << 8 | rounded(b);
 }
 
+// A cell's upper and lower colours, when it is a blank or a block.
+bool halves(const Cell& c, std::uint32_t& upper, std::uint32_t& lower) {
+  switch (c.ch) {
+    case ' ': upper = lower = c.bg; return true;
+    case kUpperHalf:
+      upper = c.fg;
+      lower = c.bg;
+      return true;
+    case kLowerHalf:
+      upper = c.bg;
+      lower = c.fg;
+      return true;
+    case kFullBlock: upper = lower = c.fg; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
+
+bool same_halves(const Cell& a, const Cell& b) {
+  std::uint32_t a_upper = 0;
+  std::uint32_t a_lower = 0;
+  std::uint32_t b_upper = 0;
+  std::uint32_t b_lower = 0;
+  if (!halves(a, a_upper, a_lower) || !halves(b, b_upper, b_lower)) return same_look(a, b);
+  return a_upper == b_upper && a_lower == b_lower;
+}
 
 PictureLayout picture_layout(int cols, int rows) {
   PictureLayout l;
@@ -60,6 +86,7 @@ void picture_cells(const std::uint8_t* pixels, int width, int height, const vga:
                    const PictureLayout& layout, Depth depth, Grid& grid) {
   const Cell black{' ', cell_colour(0, depth), cell_colour(0, depth)};
   std::fill(grid.cells.begin(), grid.cells.end(), black);
+  grid.blocks = true;
   std::vector<Span> columns(static_cast<std::size_t>(layout.width));
   for (int i = 0; i < layout.width; ++i)
     columns[static_cast<std::size_t>(i)] = span(i, layout.width, width);
@@ -95,6 +122,7 @@ std::string too_small_notice(int cols, int rows) {
 void text_cells(const vga::Cell* cells, const vga::Colours& dac, Depth depth, Grid& grid) {
   const Cell black{' ', cell_colour(0, depth), cell_colour(0, depth)};
   std::fill(grid.cells.begin(), grid.cells.end(), black);
+  grid.blocks = false;
   const TextLayout at = text_layout(grid.cols, grid.rows);
   for (int r = 0; r < vga::kTextRows && at.row + r < grid.rows; ++r) {
     for (int c = 0; c < vga::kTextCols && at.col + c < grid.cols; ++c) {

@@ -30,10 +30,18 @@ inline bool same_look(const Cell& a, const Cell& b) {
   return a.ch == b.ch && a.bg == b.bg && (a.ch == ' ' || a.fg == b.fg);
 }
 
+// Two cells show the same colours in their upper and lower halves: a blank,
+// the half blocks and the full block stand in for one another.
+bool same_halves(const Cell& a, const Cell& b);
+
 struct Grid {
   int cols = 0;
   int rows = 0;
   std::vector<Cell> cells;  // row after row
+  // The cells are blocks of colour (the picture): the painter may send each
+  // in any form that looks the same. Otherwise they are text, sent as the
+  // characters they are, so that text copied off the terminal is the text.
+  bool blocks = false;
 
   void resize(int c, int r) {
     cols = c;

@@ -34,10 +34,11 @@ void append_colour(std::string& out, bool foreground, std::uint32_t colour) {
 // and its colours are so that nothing is sent twice.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  Writer(std::string& out, bool blocks) : out_(out), blocks_(blocks) {}
 
-  // `next` is the cell written right after this one, if any.
-  void cell(int col, int row, const Cell& wanted, const Cell* next, int cols) {
+  // `next` is the cell written right after this one, if any. Returns the
+  // form the cell was sent in.
+  Cell cell(int col, int row, const Cell& wanted, const Cell* next, int cols) {
     move_to(col, row);
     const Cell c = cheapest_form(wanted, next);
     // A blank shows no foreground, so it need not be set for one.
@@ -65,12 +66,14 @@ class Writer {
     } else {
       position_known_ = false;
     }
+    return c;
   }
 
   // A cell of two colours shows the same as the lower half block with the
   // colours swapped, a cell of one colour as a blank or a full block: the
   // form that keeps the colours already set costs the fewest bytes.
   Cell cheapest_form(const Cell& c, const Cell* next) const {
+    if (!blocks_) return c;
     if (c.ch == ' ') {
       // A run of blanks is cheaper with its background set once.
       const bool run = next != nullptr && next->ch == ' ' && next->bg == c.bg;
@@ -107,6 +110,7 @@ class Writer {
 
  private:
   std::string& out_;
+  const bool blocks_;
   bool position_known_ = false;
   int col_ = 0;
   int row_ = 0;
@@ -129,19 +133,23 @@ void Painter::frame(const Grid& wanted, const Cursor& cursor, std::string& out) 
     out += "\x1b[0m\x1b[2J";
     shown_ = wanted;
   }
-  Writer writer(out);
+  // The shown cells are kept in the form they were sent in: a picture's
+  // blank sent as a full block is text's blank no longer.
+  const auto shows = [&wanted](const Cell& want, const Cell& shown) {
+    return wanted.blocks ? same_halves(want, shown) : same_look(want, shown);
+  };
+  Writer writer(out, wanted.blocks);
   for (int row = 0; row < wanted.rows; ++row) {
     for (int col = 0; col < wanted.cols; ++col) {
       const Cell& c = wanted.at(col, row);
       Cell& s = shown_.at(col, row);
-      if (!resized && same_look(c, s)) continue;
+      if (!resized && shows(c, s)) continue;
       const Cell* next = nullptr;
       if (col + 1 < wanted.cols &&
-          (resized || !same_look(wanted.at(col + 1, row), shown_.at(col + 1, row)))) {
+          (resized || !shows(wanted.at(col + 1, row), shown_.at(col + 1, row)))) {
         next = &wanted.at(col + 1, row);
       }
-      writer.cell(col, row, c, next, wanted.cols);
-      s = c;
+      s = writer.cell(col, row, c, next, wanted.cols);
     }
   }
   const bool drawn = out.size() != header;
