@@ -2,7 +2,9 @@
 // pseudo-terminal whose other end answers the viewer's questions as a
 // terminal that draws sixel would, and reads the pictures it is sent back
 // with another program's sixel decoder, to compare them with the headless
-// snapshots pixel for pixel.
+// snapshots pixel for pixel. And pseudo-terminals that stop reading, or go
+// away, under the running program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,6 +12,7 @@
 #include <sixel.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 
 #include "support/kal_process.h"
 #include "support/png_read.h"
+#include "support/text.h"
 #include "support/tmux.h"
 
 namespace {
@@ -312,6 +316,175 @@ TEST(TerminalSlow, FramesAreDroppedNotQueued) {
   // The terminal, read again, gets what gives it back.
   EXPECT_NE(t.Out().rfind("\x1b[?1049l"), std::string::npos);
   std::filesystem::remove_all(snapshots);
+}
+
+// Standard input one pseudo-terminal and standard output another, as when
+// the program reads one terminal and draws on a second; either can go away
+// while it runs.
+class TwoTerminals {
+ public:
+  TwoTerminals() : dir_(kaltest::MakeTempDir("pty-two")) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    openpty(&in_master_, &in_slave_, nullptr, nullptr, &ws);
+    openpty(&out_master_, &out_slave_, nullptr, nullptr, &ws);
+    tcgetattr(in_slave_, &before_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      dup2(in_slave_, STDIN_FILENO);
+      dup2(out_slave_, STDOUT_FILENO);
+      // The program must not hold the other ends open itself.
+      for (const int fd : {in_master_, in_slave_, out_master_, out_slave_}) close(fd);
+      const int err = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, STDERR_FILENO);
+      std::vector<std::string> strings;
+      for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* v = std::getenv(keep)) strings.push_back(std::string(keep) + "=" + v);
+      }
+      strings.push_back("TERM=xterm-256color");
+      strings.push_back("KAL_VIDEO=terminal");
+      strings.push_back("KAL_TRACE=" + dir_ + "/trace");
+      std::vector<char*> envp;
+      for (std::string& s : strings) envp.push_back(s.data());
+      envp.push_back(nullptr);
+      std::string binary = kaltest::KalBinary();
+      std::string object = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
+      char* argv[] = {binary.data(), object.data(), nullptr};
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+    close(out_slave_);
+    out_slave_ = -1;
+  }
+  ~TwoTerminals() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {in_master_, in_slave_, out_master_}) {
+      if (fd >= 0) close(fd);
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  TwoTerminals(const TwoTerminals&) = delete;
+  TwoTerminals& operator=(const TwoTerminals&) = delete;
+
+  // Reads the output until it holds `text`; false after 10 s.
+  bool WaitForOutput(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      Read(20);
+    }
+    return true;
+  }
+  void Type(const std::string& keys) {
+    [[maybe_unused]] const ssize_t w = write(in_master_, keys.data(), keys.size());
+  }
+  // The input's terminal goes away: its other end is closed.
+  void CloseInput() {
+    close(in_slave_);
+    in_slave_ = -1;
+    close(in_master_);
+    in_master_ = -1;
+  }
+  void CloseOutput() {
+    close(out_master_);
+    out_master_ = -1;
+  }
+  // The viewer's exit status; -1 when it did not end within 5 s.
+  int WaitExit() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) return -1;
+      Read(20);
+    }
+    pid_ = -1;
+    Read(50);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The input terminal's modes now, against those before the viewer ran.
+  bool ModesAsBefore() const {
+    termios now{};
+    tcgetattr(in_slave_, &now);
+    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+           now.c_lflag == before_.c_lflag && now.c_cflag == before_.c_cflag;
+  }
+  const std::string& Out() const { return out_; }
+  std::string Err() const { return kaltest::ReadFile(dir_ + "/err"); }
+  std::vector<std::string> Trace() const { return kaltest::ReadLines(dir_ + "/trace"); }
+
+ private:
+  void Read(int ms) {
+    if (out_master_ < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return;
+    }
+    pollfd p{out_master_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return;
+    char buf[65536];
+    const ssize_t n = read(out_master_, buf, sizeof buf);
+    if (n > 0) out_.append(buf, static_cast<std::size_t>(n));
+  }
+
+  std::string dir_;
+  int in_master_ = -1;
+  int in_slave_ = -1;
+  int out_master_ = -1;
+  int out_slave_ = -1;
+  termios before_{};
+  pid_t pid_ = -1;
+  std::string out_;
+};
+
+// The input's end: at the menu the program ends as a closed window ends it;
+// while an object spins nobody is left to end it, so it ends too. Either
+// way the output terminal is given back.
+class TerminalInputEnds : public testing::TestWithParam<bool> {};
+
+TEST_P(TerminalInputEnds, EndsTheProgramAndGivesTheTerminalBack) {
+  const bool spinning = GetParam();
+  TwoTerminals t;
+  ASSERT_TRUE(t.WaitForOutput("selection"));
+  if (spinning) {
+    t.Type("x");
+    ASSERT_TRUE(t.WaitForOutput("\xe2\x96\x80"));
+  }
+  t.CloseInput();
+  EXPECT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(t.Err(), "");
+  const std::string leave = "\x1b[?1049l";
+  ASSERT_GE(t.Out().size(), leave.size());
+  EXPECT_EQ(t.Out().substr(t.Out().size() - leave.size()), leave) << "given back last";
+  const std::vector<std::string> trace = t.Trace();
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, TerminalInputEnds, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("WhileSpinning") : "AtTheMenu";
+                         });
+
+// A terminal that can no longer be written (its other end closed; not being
+// the program's controlling terminal, it sends no SIGHUP): one line, status
+// 1, and the keyboard's terminal back in its own modes.
+TEST(TerminalOutputLost, OneLineStatusOneAndTheKeyboardGivenBack) {
+  TwoTerminals t;
+  ASSERT_TRUE(t.WaitForOutput("selection"));
+  t.Type("x");
+  ASSERT_TRUE(t.WaitForOutput("\xe2\x96\x80"));
+  EXPECT_FALSE(t.ModesAsBefore()) << "raw while it runs";
+  t.CloseOutput();
+  EXPECT_EQ(t.WaitExit(), 1);
+  EXPECT_EQ(t.Err(), "KAL_VIDEO=terminal: cannot write to the terminal (Input/output error)\n");
+  EXPECT_TRUE(t.ModesAsBefore());
+  const std::vector<std::string> trace = t.Trace();
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "exit 1");
 }
 
 }  // namespace

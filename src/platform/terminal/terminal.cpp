@@ -81,6 +81,12 @@ class Terminal final : public pc::Backend {
     return !keys_.empty();
   }
 
+  // A terminal whose input has ended (its other end hung up while the
+  // program ignores SIGHUP, or input from another terminal that went away)
+  // has nobody left to end a spin.
+  bool has_user() const override { return !input_ended_; }
+  bool keys_ended() const override { return input_ended_ && keys_.empty(); }
+
   int key_read() override {
     if (!opened_) host::use_display();
     while (keys_.empty()) {
