@@ -69,6 +69,41 @@ std::size_t naive_repaint(const terminal::Grid& grid) {
   return n;
 }
 
+// Where a frame's bytes go: colour changes, cursor moves, the characters.
+struct Breakdown {
+  double colour = 0;
+  double moves = 0;
+  double glyphs = 0;
+};
+
+void break_down(const std::string& out, Breakdown& b) {
+  for (std::size_t i = 0; i < out.size();) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < out.size() && (out[j] < 0x40 || out[j] > 0x7e)) ++j;
+      const double n = static_cast<double>(j + 1 - i);
+      if (j < out.size() && out[j] == 'm') {
+        b.colour += n;
+      } else if (j < out.size() && (out[j] == 'H' || out[j] == 'C')) {
+        b.moves += n;
+      }  // the frame's marks and the cursor's show and hide are neither
+      i = j + 1;
+      continue;
+    }
+    b.glyphs += 1;
+    ++i;
+  }
+}
+
+// Cells that show something else than in the frame before.
+int changed_cells(const terminal::Grid& before, const terminal::Grid& now) {
+  int n = 0;
+  for (std::size_t i = 0; i < now.cells.size(); ++i) {
+    if (!terminal::same_halves(before.cells[i], now.cells[i])) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,12 +137,16 @@ int main(int argc, char** argv) {
       terminal::Painter painter;
       terminal::Grid grid;
       grid.resize(cols, rows);
+      terminal::Grid before = grid;
       const terminal::PictureLayout layout = terminal::picture_layout(cols, rows);
       double sent = 0;
       double full = 0;
       double naive = 0;
+      double changed = 0;
+      Breakdown parts;
       std::string out;
       for (std::size_t i = 0; i < frames.size(); ++i) {
+        before.cells.swap(grid.cells);
         terminal::picture_cells(frames[i].indices.data(), 320, 240, frames[i].dac, layout, depth,
                                 grid);
         out.clear();
@@ -117,6 +156,8 @@ int main(int argc, char** argv) {
         sent += static_cast<double>(out.size());
         full += static_cast<double>(terminal::full_repaint(grid, terminal::Cursor{}).size());
         naive += static_cast<double>(naive_repaint(grid));
+        changed += changed_cells(before, grid);
+        break_down(out, parts);
       }
       const double n = static_cast<double>(frames.size() - 1);
       std::printf(
@@ -124,6 +165,11 @@ int main(int argc, char** argv) {
           "one with both colours of every cell %7.0f (%4.1f %%)\n",
           cols, rows, depth == terminal::Depth::TrueColour ? "24-bit" : "256-col", sent / n,
           full / n, 100 * sent / full, naive / n, 100 * sent / naive);
+      std::printf(
+          "                %5.0f of %d cells changed a frame (%4.1f %%); a frame's bytes: "
+          "%4.1f %% colours, %4.1f %% moves, %4.1f %% characters\n",
+          changed / n, cols * rows, 100 * changed / n / (cols * rows), 100 * parts.colour / sent,
+          100 * parts.moves / sent, 100 * parts.glyphs / sent);
     }
   }
   return 0;
