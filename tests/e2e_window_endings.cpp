@@ -47,8 +47,10 @@ KalOptions InWindow(const kaltest::Xvfb& x, const char* keys) {
 struct WindowWait {
   const char* where;
   const char* keys;  // nullptr: the window's own keyboard
-  // From the start until it waits there: the window open, the start's two
-  // fades of 64 retraces done (and the spin begun).
+  // From the window's showing up until it waits there: the start's two
+  // fades of 64 retraces done (and the spin begun). Timed from the window,
+  // not from the start, so that a slow start (a loaded machine) does not
+  // bring the ending before the program waits there.
   int settled_ms;
   // Typed into the window once it has settled (xdotool's key names), and
   // how long the prompt they lead to takes to be there.
@@ -60,6 +62,15 @@ const WindowWait kAtTheMenu = {"at the menu", nullptr, 2500, {}, 0};
 const WindowWait kSpinning = {"spinning", "x{frames 100000000}q", 3500, {}, 0};
 // The distance prompt with "12" typed and no Enter: a half typed line.
 const WindowWait kInAPrompt = {"in a prompt", nullptr, 2500, {"d", "1", "2"}, 2000};
+
+// Waits until the window shows up (false if it does not) and then until the
+// program waits where `w` says.
+bool Settled(const kaltest::Xvfb& x, const WindowWait& w) {
+  kaltest::WindowPlace place;
+  const bool shown = kaltest::FindWindowNamed(x.display(), kTitle, 20000, place);
+  std::this_thread::sleep_for(std::chrono::milliseconds(w.settled_ms));
+  return shown;
+}
 
 struct WindowSignal {
   int sig;
@@ -73,15 +84,11 @@ TEST_P(WindowSignals, EndTheProgramAsClosingTheWindowDoes) {
   if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
   const int sig = GetParam().sig;
   const WindowWait& w = GetParam().wait;
-  // Timed from the window's showing up, so that a slow start (a loaded
-  // machine) does not send the signal before the program waits there.
   std::atomic<bool> there{false};
   bool shown = false;
   bool typed = true;
   std::thread user([&] {
-    kaltest::WindowPlace place;
-    shown = kaltest::FindWindowNamed(x.display(), kTitle, 20000, place);
-    std::this_thread::sleep_for(std::chrono::milliseconds(w.settled_ms));
+    shown = Settled(x, w);
     for (const std::string& key : w.typed) {
       typed = kaltest::TypeKeys(x.display(), kTitle, key) && typed;
     }
@@ -136,10 +143,19 @@ INSTANTIATE_TEST_SUITE_P(EachWait, WindowSignals, testing::ValuesIn(EachSignalEv
 TEST(WindowEndings, AUsedUpScriptLeavesTheSpinGoingUntilTheUserEndsIt) {
   kaltest::Xvfb x;
   if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
+  std::atomic<bool> spun{false};
+  bool shown = false;
+  std::thread user([&] {
+    shown = Settled(x, kSpinning);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    spun = true;
+  });
   KalOptions o = InWindow(x, "x");
   o.signal = SIGTERM;  // the user, after a while of the looping demo
-  o.signal_delay_ms = 4000;
+  o.signal_when = [&] { return spun.load(); };
   const KalRun run = RunKal(o);
+  user.join();
+  ASSERT_TRUE(shown) << "the window did not show up";
   EXPECT_EQ(run.status, 0);
   // About 60 frames a second once the window is up: far more than the one
   // frame that headless shows before it ends.
@@ -155,8 +171,7 @@ TEST(WindowEndings, AWindowDestroyedByAnotherProgramIsAClosedWindow) {
     SCOPED_TRACE(w.where);
     bool destroyed = false;
     std::thread other([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(w.settled_ms));
-      destroyed = kaltest::DestroyWindowNamed(x.display(), kTitle, 10000);
+      destroyed = Settled(x, w) && kaltest::DestroyWindowNamed(x.display(), kTitle, 10000);
     });
     const KalRun run = RunKal(InWindow(x, w.keys));
     other.join();
@@ -174,12 +189,14 @@ TEST(WindowEndings, ALostXServerIsOneLineAndStatusOne) {
     SCOPED_TRACE(w.where);
     kaltest::Xvfb x;
     if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
+    bool shown = false;
     std::thread server_ends([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(w.settled_ms));
+      shown = Settled(x, w);
       x.Stop();
     });
     const KalRun run = RunKal(InWindow(x, w.keys));
     server_ends.join();
+    ASSERT_TRUE(shown) << "the window did not show up";
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("KAL_VIDEO=window: the display '" + x.display() + "' is gone", 0), 0u)
