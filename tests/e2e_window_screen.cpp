@@ -78,6 +78,29 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
+// Where the non-black pixels of a picture lie.
+struct Bounds {
+  int left = 1 << 20;
+  int top = 1 << 20;
+  int right = -1;
+  int bottom = -1;
+};
+
+// Only within `area` (a window manager draws its frame around the window).
+Bounds BoundsOf(const std::vector<unsigned>& rgb, int width, const kaltest::WindowPlace& area) {
+  Bounds b;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      if ((rgb[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu) == 0) continue;
+      b.left = std::min(b.left, x);
+      b.right = std::max(b.right, x);
+      b.top = std::min(b.top, y);
+      b.bottom = std::max(b.bottom, y);
+    }
+  }
+  return b;
+}
+
 TEST(WindowScreenshot, F12AtTheMenuSavesTheTextScreenUnderTheNextFreeNumber) {
   kaltest::Xvfb x;
   if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
@@ -119,6 +142,61 @@ TEST(WindowScreenshot, F12AtTheMenuSavesTheTextScreenUnderTheNextFreeNumber) {
   ASSERT_TRUE(kaltest::ReadPng(shots + "/cube-0002.png", got));
   EXPECT_EQ(got.width, 720);
   EXPECT_TRUE(Same(got, want));
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(shots);
+}
+
+// The prompt fades in after its key; F12 half way through the answer and
+// again at its end.
+TEST(WindowScreenshot, F12InAPromptLeavesTheAnswerAsTyped) {
+  kaltest::Xvfb x;
+  if (x.display().empty()) GTEST_SKIP() << "no X server for the window: " << x.why();
+  const std::string shots = kaltest::MakeTempDir("promptshots");
+  bool typed = false;
+  std::thread user([&] {
+    kaltest::WindowPlace place;
+    if (!kaltest::FindWindowNamed(x.display(), kTitle, 15000, place)) return;
+    Sleep(kMenuShownMs);
+    typed = kaltest::TypeKeys(x.display(), kTitle, "d");
+    Sleep(1500);
+    for (const char* key : {"3", "F12", "0", "0", "F12", "Return", "q"}) {
+      typed = kaltest::TypeKeys(x.display(), kTitle, key) && typed;
+      Sleep(200);
+    }
+  });
+  KalOptions o = InWindow(x, nullptr);
+  o.env.push_back({"KAL_SCREENSHOTS", shots});
+  const KalRun run = RunKal(o);
+  user.join();
+  ASSERT_TRUE(typed) << "the window did not show up, or xdotool could not type";
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Listing(shots), (std::vector<std::string>{"cube-0001.png", "cube-0002.png"}));
+
+  // The program read the answer as if F12 had not been pressed.
+  const std::string dir = kaltest::MakeTempDir("prompt");
+  const KalRun headless = Headless("d300\\nq", dir);
+  ASSERT_EQ(headless.status, 0);
+  EXPECT_EQ(kaltest::LinesOf(run.trace, "input"), std::vector<std::string>{"input 300"});
+  EXPECT_EQ(kaltest::LinesOf(run.trace, "getche"), kaltest::LinesOf(headless.trace, "getche"));
+  EXPECT_EQ(kaltest::LinesOf(run.trace, "out"), kaltest::LinesOf(headless.trace, "out"));
+  // At the end of the answer the screen is the snapshot of its reading.
+  Picture half;
+  Picture full;
+  Picture want;
+  ASSERT_TRUE(kaltest::ReadPng(shots + "/cube-0001.png", half));
+  ASSERT_TRUE(kaltest::ReadPng(shots + "/cube-0002.png", full));
+  ASSERT_TRUE(kaltest::ReadPng(dir + "/000002.png", want));
+  EXPECT_TRUE(Same(full, want));
+  // Half way, the same but for the two characters not yet typed: what
+  // differs lies within two cells of one row of the 9 x 16 text.
+  ASSERT_EQ(half.width, full.width);
+  ASSERT_EQ(half.height, full.height);
+  std::vector<unsigned> diff(half.rgb.size());
+  for (std::size_t i = 0; i < diff.size(); ++i) diff[i] = half.rgb[i] != full.rgb[i] ? 1u : 0u;
+  const Bounds b = BoundsOf(diff, half.width, {0, 0, half.width, half.height});
+  ASSERT_GE(b.right, b.left) << "the two pictures are the same";
+  EXPECT_LE(b.right - b.left + 1, 2 * 9);
+  EXPECT_LE(b.bottom - b.top + 1, 16);
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(shots);
 }
@@ -178,29 +256,6 @@ TEST(WindowScreenshot, F12WhileSpinningSavesTheFrameAndChangesNothingElse) {
   EXPECT_TRUE(Same(got, want)) << "the screenshot is not the screen after " << want_name;
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(shots);
-}
-
-// Where the non-black pixels of a picture lie.
-struct Bounds {
-  int left = 1 << 20;
-  int top = 1 << 20;
-  int right = -1;
-  int bottom = -1;
-};
-
-// Only within `area` (a window manager draws its frame around the window).
-Bounds BoundsOf(const std::vector<unsigned>& rgb, int width, const kaltest::WindowPlace& area) {
-  Bounds b;
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    for (int x = area.x; x < area.x + area.width; ++x) {
-      if ((rgb[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu) == 0) continue;
-      b.left = std::min(b.left, x);
-      b.right = std::max(b.right, x);
-      b.top = std::min(b.top, y);
-      b.bottom = std::max(b.bottom, y);
-    }
-  }
-  return b;
 }
 
 // The menu's text, stretched to the picture's place (the largest whole
