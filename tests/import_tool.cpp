@@ -49,7 +49,7 @@ TEST(ImportTool, StatusesAndMessages) {
     std::vector<std::string> args;
     int status;
     const char* out;  // the start of standard output
-    const char* err;  // the start of standard error
+    std::string err;  // the start of standard error
   };
   const std::string cube = kData + "cube.obj";
   const Case cases[] = {
@@ -73,6 +73,7 @@ TEST(ImportTool, StatusesAndMessages) {
        "kal-import: /usr/share/assimp/models/OBJ/point_cloud.obj: the scene has no faces"},
       {{"--max-polygons", "3", cube}, 1, "", "kal-import: "},
       {{kData + "no-such.obj"}, 1, "", "kal-import: "},
+      {{kData + "cube.K04"}, 1, "", "kal-import: " + kData + "cube.K04: an object file already"},
   };
   for (const Case& c : cases) {
     std::string joined;

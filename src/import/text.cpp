@@ -154,11 +154,10 @@ std::string ObjectText(const Model& model, const std::vector<std::string>& heade
   std::string out;
   out.reserve(model.vertices.size() * 20 + model.polygons.size() * 24 + 256);
   for (const std::string& line : header) out += "* " + OneLine(line) + "\n";
-  out += "* ";
-  Append(out, static_cast<long>(model.vertices.size()));
-  out += " vertices (x right, y toward the viewer, z up), then ";
-  Append(out, static_cast<long>(model.polygons.size()));
-  out += " polygons (corners, vertex numbers, colour)\n";
+  out += "* " + Count(static_cast<long>(model.vertices.size()), "vertex", "vertices") +
+         " (x right, y toward the viewer, z up), then " +
+         Count(static_cast<long>(model.polygons.size()), "polygon", "polygons") +
+         " (corners, vertex numbers, colour)\n";
   Append(out, static_cast<long>(model.vertices.size()));
   out += ",\n";
   for (const Vertex& v : model.vertices) {

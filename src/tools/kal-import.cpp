@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -137,6 +138,13 @@ int main(int argc, char** argv) {
   if (progress) std::fprintf(stderr, "\r\033[K");
   const std::string quoted = kalimport::OneLine(input);
   if (!result.ok()) {
+    // An object file given to be converted: say what it is for.
+    std::string extension = input.size() >= 4 ? input.substr(input.size() - 4) : "";
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".k04" && result.error.rfind("cannot read it: No suitable reader", 0) == 0) {
+      Say(quoted + ": an object file already: kal shows it, kal-import --check lints it");
+      return 1;
+    }
     Say(quoted + ": " + result.error);
     return 1;
   }
