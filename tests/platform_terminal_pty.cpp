@@ -488,3 +488,56 @@ TEST(TerminalOutputLost, OneLineStatusOneAndTheKeyboardGivenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard input a terminal but standard output a file: refused with one
+// line and status 2, before anything is sent or the terminal's modes
+// touched.
+TEST(TerminalSetting, RefusedWhenStandardOutputIsNotATerminal) {
+  const std::string dir = kaltest::MakeTempDir("pty-notty");
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  tcgetattr(slave, &before);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(slave, STDIN_FILENO);
+    const int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    for (const int fd : {master, slave, out, err}) close(fd);
+    std::vector<std::string> strings = {"KAL_VIDEO=terminal", "KAL_TRACE=" + dir + "/trace"};
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* v = std::getenv(keep)) strings.push_back(std::string(keep) + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (std::string& s : strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string binary = kaltest::KalBinary();
+    std::string object = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
+    char* argv[] = {binary.data(), object.data(), nullptr};
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(kaltest::ReadFile(dir + "/err"),
+            "KAL_VIDEO=terminal: standard output is not a terminal; set KAL_VIDEO=headless to "
+            "run without one\n");
+  EXPECT_EQ(kaltest::ReadFile(dir + "/out"), "");
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(kaltest::ReadLines(dir + "/trace").back(), "exit 2");
+  close(master);
+  close(slave);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
