@@ -120,6 +120,31 @@ TEST(Signals, EachOneEndsTheProgramAsAClosedWindowDoesWhereverItWaits) {
   }
 }
 
+TEST(Signals, EachOneEndsTheProgramWhileAReaderThatStoppedHoldsUpItsOutput) {
+  // Menu after menu copied to standard output, which nobody reads: the pipe
+  // fills and the copy's write waits for room that never comes.
+  std::string keys;
+  for (int i = 0; i < 2000; ++i) keys += 'k';
+  keys += 'q';
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    KalOptions o;
+    o.args = {kCube};
+    o.timeout_s = 20;
+    o.env = {{"KAL_KEYS", keys}};
+    o.stdout_unread = true;
+    o.signal = sig;
+    o.signal_delay_ms = 500;
+    const KalRun run = RunKal(o);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_EQ(run.trace.back(), "exit 0");
+    EXPECT_LT(LinesOf(run.trace, "getche").size(), 2000u) << "ended before the script did";
+  }
+}
+
 struct UsedUp {
   const char* name;
   const char* keys;  // nullptr: standard input, which ends

@@ -123,8 +123,8 @@ KalRun RunKal(const KalOptions& options) {
   std::chrono::steady_clock::time_point signal_at{};
   bool signal_due = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_s);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_fds = 2;
+  pollfd fds[2] = {{options.stdout_unread ? -1 : out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = options.stdout_unread ? 1 : 2;
   char buf[65536];
   while (open_fds > 0) {
     const auto now = std::chrono::steady_clock::now();
@@ -159,6 +159,7 @@ KalRun RunKal(const KalOptions& options) {
   }
   for (auto& fd : fds)
     if (fd.fd >= 0) close(fd.fd);
+  if (options.stdout_unread) close(out_pipe[0]);
   if (in_pipe[1] >= 0) close(in_pipe[1]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);

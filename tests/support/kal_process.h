@@ -30,6 +30,9 @@ struct KalOptions {
   // a pipe that is never closed after it, as a user who types no more.
   std::string stdin_text;
   bool stdin_stays_open = false;
+  // Standard output a pipe that is never read, as a reader that stopped
+  // reading (`out` then stays empty).
+  bool stdout_unread = false;
   // File descriptors closed in the child before the viewer starts (0, 1, 2).
   std::vector<int> closed_fds;
   // RLIMIT_FSIZE in bytes when set (SIGXFSZ ignored): a disk that is full
