@@ -3,6 +3,7 @@
 // face, the size, the colours, the splitting of faces and the limits.
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -619,6 +620,42 @@ TEST(Limits, RefusalsAreOneLine) {
     EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
   }
+}
+
+// A reader that believes a file's header can hand over a mesh that claims
+// more vertices than memory holds (the asset library's own test file
+// invalid/OutOfMemory.off does that): the conversion then refuses in one
+// line instead of ending the program. Here the mesh claims 2^28 vertices, in
+// a process allowed 1 GB; exits 0 when it was refused so.
+#if !defined(__SANITIZE_ADDRESS__)
+[[noreturn]] void ConvertAMeshLargerThanMemory() {
+  const rlimit limit{1UL << 30, 1UL << 30};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  aiScene scene;
+  scene.mRootNode = new aiNode("root");
+  scene.mNumMeshes = 1;
+  scene.mMeshes = new aiMesh*[1];
+  aiMesh* mesh = scene.mMeshes[0] = new aiMesh;
+  mesh->mVertices = new aiVector3D[3]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  mesh->mNumVertices = 1U << 28;  // no more than these 3 are ever read
+  mesh->mNumFaces = 1;
+  mesh->mFaces = new aiFace[1];
+  mesh->mFaces[0].mNumIndices = 3;
+  mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
+  scene.mRootNode->mNumMeshes = 1;
+  scene.mRootNode->mMeshes = new unsigned[1]{0};
+  const Result r = kalimport::ImportScene(scene, {});
+  std::fprintf(stderr, "%s\n", r.error.c_str());
+  std::_Exit(r.error == "not enough memory to convert it" ? 0 : 4);
+}
+#endif
+
+TEST(Limits, AMeshLargerThanMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the program on a failed allocation";
+#else
+  EXPECT_EXIT(ConvertAMeshLargerThanMemory(), ::testing::ExitedWithCode(0), "not enough memory");
+#endif
 }
 
 TEST(Names, MeshFilesByTheirExtension) {

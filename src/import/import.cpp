@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -741,9 +743,7 @@ void Store(const Counts& counts, Report& report) {
   report.colours = counts.colours;
 }
 
-}  // namespace
-
-Result ImportScene(const aiScene& scene, const Options& options) {
+Result Convert(const aiScene& scene, const Options& options) {
   Result result;
   Report& report = result.report;
   if (options.max_polygons < 1 || options.max_polygons > kMaxCount) {
@@ -808,6 +808,21 @@ Result ImportScene(const aiScene& scene, const Options& options) {
                    std::to_string(report.collapsed) + " faces collapsed); try a larger --size";
     return result;
   }
+  return result;
+}
+
+}  // namespace
+
+// A scene can promise more than memory holds (a count in a file's header
+// that the reader took at its word): that is a refusal like any other.
+Result ImportScene(const aiScene& scene, const Options& options) {
+  try {
+    return Convert(scene, options);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  Result result;
+  result.error = "not enough memory to convert it";
   return result;
 }
 
