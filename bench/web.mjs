@@ -6,7 +6,8 @@
 // - frame time: the pipeline inside the wasm, headless (virtual retraces),
 //   timed with performance.now() in the page around two runs of different
 //   lengths, against the native viewer timed the same way, on the cube and
-//   on the 20 480-triangle icosphere (target: within 2 times of native);
+//   on the 20 480-triangle icosphere (target: within 2 times of native); the
+//   least of REPEATS runs of each, the medians beside;
 // - what the page loads: the page, its script, kal.js and kal.wasm, before
 //   compression (target: under 400 KB);
 // - time from navigation to the first screen the program shows (the title,
@@ -81,17 +82,23 @@ try {
   console.log(`navigation to the first screen: ${(1000 * (await loadSeconds(browser, server))).toFixed(0)} ms (median of ${repeats}); target under 500 ms`);
   for (const [name, object, short, long] of [['cube', cube, 1000, 21000], ['icosphere, 20480 triangles', ico, 50, 550]]) {
     const script = (n) => `a{frames ${n}} q`;
-    const web = [];
-    const native = [];
+    const runs = {web: {short: [], long: []}, native: {short: [], long: []}};
     for (let i = 0; i < repeats; ++i) {
       // Interleaved, so that the machine's load falls on both alike.
-      native.push((nativeSeconds(object, script(long)) - nativeSeconds(object, script(short))) / (long - short));
-      web.push(((await pageSeconds(browser, server, object, script(long))) -
-                (await pageSeconds(browser, server, object, script(short)))) / (long - short));
+      runs.native.short.push(nativeSeconds(object, script(short)));
+      runs.native.long.push(nativeSeconds(object, script(long)));
+      runs.web.short.push(await pageSeconds(browser, server, object, script(short)));
+      runs.web.long.push(await pageSeconds(browser, server, object, script(long)));
     }
-    const w = median(web) * 1e6;
-    const n = median(native) * 1e6;
-    console.log(`frame time, ${name}: page ${w.toFixed(1)} us, native ${n.toFixed(1)} us: ${(w / n).toFixed(2)} times native; target within 2`);
+    // Per frame: the difference of the two lengths over the frames between
+    // them, from the least disturbed run of each (other work on the machine
+    // only ever adds time), and from the medians beside it.
+    const perFrame = (r, pick) => ((pick(r.long) - pick(r.short)) / (long - short)) * 1e6;
+    const least = (xs) => Math.min(...xs);
+    const w = perFrame(runs.web, least);
+    const n = perFrame(runs.native, least);
+    console.log(`frame time, ${name}: page ${w.toFixed(1)} us, native ${n.toFixed(1)} us: ${(w / n).toFixed(2)} times native` +
+                ` (medians: ${perFrame(runs.web, median).toFixed(1)} and ${perFrame(runs.native, median).toFixed(1)} us); target within 2`);
   }
 } finally {
   await browser.close();
