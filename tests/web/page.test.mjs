@@ -116,8 +116,17 @@ describe('the object the page opens', {concurrency: 3}, () => {
   // that the next one starts from a known point.
   const files = [
     {
+      name: 'a sample chosen from the list',
+      file: path.join(h.root, 'objects/torus.K04'),
+      listed: 'torus',
+      give: async (page) => {
+        await page.select('#sample', 'torus.K04');
+      },
+    },
+    {
       name: 'a file chosen with Open...',
       file: opened,
+      listed: 'my square.K04',
       give: async (page, file) => {
         const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
         await chooser.accept([file]);
@@ -126,6 +135,7 @@ describe('the object the page opens', {concurrency: 3}, () => {
     {
       name: 'a file dropped on the screen',
       file: opened,
+      listed: 'my square.K04',
       give: async (page, file) => {
         const bytes = fs.readFileSync(file).toString('base64');
         await page.evaluate((name, b64) => {
@@ -142,6 +152,7 @@ describe('the object the page opens', {concurrency: 3}, () => {
     {
       name: 'a file the loader refuses',
       file: refused,
+      listed: 'corner.K04',
       give: async (page, file) => {
         const input = await page.$('#file');
         await input.uploadFile(file);
@@ -161,6 +172,8 @@ describe('the object the page opens', {concurrency: 3}, () => {
         const message = await page.$eval('#message', (e) => (e.hidden ? '' : e.textContent));
         assert.equal(message, native.status === 0 ? '' : native.stdout.trim());
         if (native.status !== 0) assert.match(message, /^corner\.K04:5: vertex number 7 is outside 0\.\.2$/);
+        // The list names what is open.
+        assert.equal(await page.$eval('#sample', (e) => e.selectedOptions[0].textContent), f.listed);
         assert.deepEqual(problems, []);
       });
     });

@@ -26,6 +26,11 @@
   let object = null;   // {name, bytes} that the program opens
   let shots = 0;
   let lastScreen = null;  // the screen of the run that ended
+  // While a file of the user's is open, the list names it (and it cannot
+  // be chosen from there: Open... or Start again opens it again).
+  const fileChoice = document.createElement('option');
+  fileChoice.value = '';
+  fileChoice.disabled = true;
 
   function showMessage(text) {
     message.textContent = text;
@@ -142,6 +147,7 @@
     const response = await fetch('objects/' + encodeURIComponent(name));
     if (!response.ok) throw new Error('cannot load the sample ' + name);
     object = {name: name, bytes: new Uint8Array(await response.arrayBuffer())};
+    fileChoice.remove();
     sampleChoice.value = name;
     await start();
     if (notice) showMessage(notice);
@@ -153,6 +159,9 @@
     // folder: the loader's messages name it.
     const name = file.name.replace(/[\/\\]/g, '_') || 'object.K04';
     object = {name: name, bytes: new Uint8Array(await file.arrayBuffer())};
+    fileChoice.textContent = name;
+    sampleChoice.prepend(fileChoice);
+    sampleChoice.value = '';
     await start();
     canvas.focus();
   }
@@ -208,7 +217,9 @@
     start();
     canvas.focus();
   });
-  sampleChoice.addEventListener('change', () => openSample(sampleChoice.value));
+  sampleChoice.addEventListener('change', () => {
+    if (sampleChoice.value) openSample(sampleChoice.value);
+  });
   document.getElementById('open').addEventListener('click', () => fileInput.click());
   fileInput.addEventListener('change', () => {
     openFile(fileInput.files[0]);
