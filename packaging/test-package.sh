@@ -30,6 +30,10 @@ for tool in kal-import kal-export; do [ -x "$build/$tool" ] && tools+=("$tool");
   echo usr/share/doc/kal/copyright
   for size in 48 128 256; do echo "usr/share/icons/hicolor/${size}x$size/apps/kal.png"; done
   echo usr/share/mime/packages/kal.xml
+  # The importer the viewer loads when it opens a mesh file.
+  if [ -f "$build/kal-meshes.so" ]; then
+    echo "usr/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")/kal/modules/kal-meshes.so"
+  fi
   (cd objects && git -C "$root" ls-files objects | sed 's|^|usr/share/kal/|' | grep -E '\.K04$|/README\.md$|/LICENSE[^/]*$')
 } | sort >"$work/expected"
 (cd "$dest" && find . -type f | sed 's|^\./||' | sort) >"$work/installed"
@@ -64,6 +68,14 @@ if [ "$status" -eq 0 ] && grep -q '^triangle ' "$work/trace" && [ "$(tail -1 "$w
   pass "installed kal spins an installed sample from an empty folder"
 else
   fail "installed kal: status $status"
+fi
+status=0
+(cd "$empty" && KAL_VIDEO=headless KAL_KEYS='a{frames 3} q' KAL_TRACE="$work/mesh-trace" \
+  "$dest/usr/bin/kal" "$root/tests/data/import/cube.obj" >/dev/null 2>&1) || status=$?
+if [ "$status" -eq 0 ] && grep -q '^triangle ' "$work/mesh-trace"; then
+  pass "installed kal opens a mesh file"
+else
+  fail "installed kal on a mesh file: status $status"
 fi
 version_line="$("$dest/usr/bin/kal" --version 2>&1 || true)"
 if [[ "$version_line" =~ ^kal\ [0-9]+\.[0-9]+\.[0-9]+$ ]]; then

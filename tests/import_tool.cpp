@@ -200,6 +200,43 @@ TEST(ViewerOnMeshFiles, ARefusedMeshFileIsOneLineAndStatusOne) {
             kModels + "OBJ/point_cloud.obj: the scene has no faces, only points or lines\n");
 }
 
+// The importer comes into the viewer only with a mesh file: an object
+// file's session maps none of the asset library (the dynamic loader lists
+// every library it maps with LD_DEBUG=files). A viewer without its module
+// refuses a mesh file in one line, and still opens object files.
+TEST(ViewerOnMeshFiles, TheImporterIsLoadedOnlyForAMeshFile) {
+  if (!KAL_IMPORTER_ON_DEMAND) GTEST_SKIP() << "the importer is linked into this build's viewer";
+  const std::string cube = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
+  struct Case {
+    std::string file;
+    bool loads;
+  };
+  for (const Case& c : {Case{cube, false}, Case{kData + "cube.obj", true}}) {
+    SCOPED_TRACE(c.file);
+    KalOptions o;
+    o.args = {c.file};
+    o.env = {{"KAL_KEYS", "a{frames 3} q"}, {"LD_DEBUG", "files"}};
+    const KalRun run = kaltest::RunKal(o);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.find("libassimp") != std::string::npos, c.loads);
+    EXPECT_EQ(run.err.find("kal-meshes.so") != std::string::npos, c.loads);
+  }
+
+  const std::string alone = kaltest::MakeTempDir("import-alone") + "/kal";
+  std::filesystem::copy_file(KAL_VIEWER_BINARY, alone);
+  KalOptions o;
+  o.binary = alone;
+  o.env = {{"KAL_KEYS", "a{frames 3} q"}};
+  o.args = {cube};
+  EXPECT_EQ(kaltest::RunKal(o).status, 0);
+  o.args = {kData + "cube.obj"};
+  const KalRun refused = kaltest::RunKal(o);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out.rfind(kData + "cube.obj: mesh files cannot be read: ", 0), 0u)
+      << refused.out;
+  EXPECT_EQ(refused.out.find('\n'), refused.out.size() - 1) << refused.out;
+}
+
 // Which colour ramps the frame's triangles are drawn in, by the area they
 // cover on the screen.
 std::map<int, double> AreaByRamp(const std::vector<std::string>& trace, int frame) {

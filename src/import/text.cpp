@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import/import.h"
+#include "import/reader.h"
 
 namespace kalimport {
 
@@ -53,12 +54,8 @@ const char* const kColourNames[kColourCount + 1] = {"none", "grey",   "red",   "
 }  // namespace
 
 bool IsMeshFileName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
-  const std::string extension = Lower(name.substr(dot + 1));
-  if (extension == "k04") return false;
+  if (!MayBeMeshFileName(path)) return false;
+  const std::string extension = Lower(path.substr(path.find_last_of('.') + 1));
   return Assimp::Importer().IsExtensionSupported("." + extension);
 }
 
