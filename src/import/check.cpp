@@ -30,6 +30,7 @@ bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
 struct Number {
   int value = 0;
   int line = 1;
+  int last_line = 1;  // of its last digit
   // The file had ended before the number began: it reads as 0.
   bool missing = false;
   // Not a digit or minus where the number began, read as 0.
@@ -72,6 +73,7 @@ class Reader {
       }
       any_digit = true;
       n.pieces += static_cast<char>(ch);
+      n.last_line = line_;
       value = std::min(value * 10 + (ch - '0'), kDigitsCap);
       ch = Significant(skipped);
     }
@@ -145,8 +147,15 @@ class Checker {
   bool Read(Number& n) {
     n = reader_.Next();
     if (n.joined) {
-      Warn(n.line, "white space inside a number: \"" + n.pieces + "\" reads as " + Str(n.value) +
-                       "; separate numbers with commas");
+      // Past the cap the value is no number the file holds: say how long it is.
+      const long digits = std::count_if(n.pieces.begin(), n.pieces.end(), IsDigit);
+      const std::string reads = n.value == kDigitsCap || n.value == -kDigitsCap
+                                    ? "one number of " + Str(digits) + " digits"
+                                    : Str(n.value);
+      const std::string where =
+          n.last_line != n.line ? " (lines " + Str(n.line) + "-" + Str(n.last_line) + ")" : "";
+      Warn(n.line, "white space inside a number" + where + ": \"" + n.pieces + "\" reads as " +
+                       reads + "; separate numbers with commas");
     }
     if (n.stray != 0 && !n.missing) {
       std::string what = n.stray == '-' ? std::string("a minus sign without digits")
