@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,8 +100,22 @@ TEST_P(GifSinkScale, DecodesToTheFramesWithOnlyTheChangesStored) {
   ASSERT_TRUE(kaltest::ReadGif(path, gif, err)) << err;
   EXPECT_TRUE(gif.loops_forever);
   ASSERT_EQ(gif.frames.size(), clip.pixels.size());
-  EXPECT_EQ(gif.global_map,
-            std::vector<std::uint32_t>(clip.palettes[0].begin(), clip.palettes[0].end()));
+  // The global table is the palette's colours, those of the first frame
+  // first (so that pictures of them take narrow codes).
+  std::vector<std::uint32_t> table = gif.global_map;
+  std::vector<std::uint32_t> palette(clip.palettes[0].begin(), clip.palettes[0].end());
+  std::vector<bool> in_first(256, false);
+  for (const std::uint8_t p : clip.pixels[0]) in_first[p] = true;
+  const auto used = static_cast<std::size_t>(std::count(in_first.begin(), in_first.end(), true));
+  ASSERT_EQ(table.size(), 256u);
+  for (std::size_t i = 0; i < 256; ++i) {
+    const auto at = std::find(palette.begin(), palette.end(), table[i]);
+    ASSERT_NE(at, palette.end()) << "entry " << i;
+    EXPECT_EQ(in_first[static_cast<std::size_t>(at - palette.begin())], i < used) << "entry " << i;
+  }
+  std::sort(table.begin(), table.end());
+  std::sort(palette.begin(), palette.end());
+  EXPECT_EQ(table, palette);
   for (std::size_t i = 0; i < gif.frames.size(); ++i) ExpectShows(gif.frames[i], clip, i, k);
 
   struct Stored {

@@ -81,10 +81,7 @@ int gif_delay(long index, double fps) {
 }
 
 struct GifSink::Encoder {
-  Encoder(const std::string& path, GifSettings s) : file(path), settings(s) {
-    // The global table is the palette, entry i showing index i.
-    for (int p = 0; p < 256; ++p) entries.push_back(static_cast<std::uint8_t>(p));
-  }
+  Encoder(const std::string& path, GifSettings s) : file(path), settings(s) {}
 
   // One way to write a picture: its strings, the table that numbers them
   // most cheaply, and its data blocks under that numbering.
@@ -103,7 +100,12 @@ struct GifSink::Encoder {
 
   OutputFile file;
   GifSettings settings;
+  // The global table: the palette's 256 colours, the first frame's most
+  // used first, so that a picture of those few colours numbers them with
+  // narrow codes without a table of its own; entries[i] is the palette
+  // index entry i shows, position[p] the entry of palette index p.
   std::vector<std::uint8_t> entries;
+  std::uint8_t position[256] = {};
 
   GifFileType* gif = nullptr;
   int write_error = 0;  // errno of the first failed write
@@ -140,6 +142,16 @@ struct GifSink::Encoder {
     width = frame.width;
     height = frame.height;
     global = *frame.palette;
+    std::uint32_t count[256] = {};
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < pixels; ++i) ++count[frame.pixels[i]];
+    entries.resize(256);
+    for (int p = 0; p < 256; ++p)
+      entries[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(p);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&count](std::uint8_t a, std::uint8_t b) { return count[a] > count[b]; });
+    for (int i = 0; i < 256; ++i)
+      position[entries[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);
     int error = 0;
     gif = EGifOpen(this, write_bytes, &error);
     if (gif == nullptr) fail(error);
@@ -161,16 +173,16 @@ struct GifSink::Encoder {
   // The global table's numbering for a picture that needs `needed` (and an
   // entry to show through when `through`: the lowest that no colour of the
   // picture needs); false when every entry is needed.
-  static bool global_numbering(const std::bitset<256>& needed, bool through, Numbering& n) {
+  bool global_numbering(const std::bitset<256>& needed, bool through, Numbering& n) const {
     int highest = 0;
     for (int p = 0; p < 256; ++p) {
       if (!needed[static_cast<std::size_t>(p)]) continue;
-      n.entry[p] = static_cast<std::uint8_t>(p);
-      highest = p;
+      n.entry[p] = position[p];
+      highest = std::max(highest, static_cast<int>(position[p]));
     }
     if (through) {
       int t = 0;
-      while (t < 256 && needed[static_cast<std::size_t>(t)]) ++t;
+      while (t < 256 && needed[entries[static_cast<std::size_t>(t)]]) ++t;
       if (t == 256) return false;
       n.entry[kSeeThrough] = static_cast<std::uint8_t>(t);
       highest = std::max(highest, t);

@@ -1,5 +1,7 @@
 // Animated GIF through giflib. The first frame's palette is the global
-// colour table, index for index; the file loops for ever; each frame after
+// colour table, its 256 colours ordered by how much of the first frame
+// each covers, so that pictures of the colours most used take the
+// narrowest codes without a table of their own; the file loops for ever; each frame after
 // the first stores only the rectangle that differs from the frame before,
 // drawn over it (nothing is disposed), with the pixels in it that stay as
 // they were shown through where that makes it smaller. A frame that needs

@@ -39,17 +39,19 @@ int LzwCoder::start(int current, int symbol) {
 
 void LzwCoder::code(const std::uint16_t* symbols, std::size_t n) {
   int current = current_;
-  for (std::size_t i = 0; i < n; ++i) current = step(current, symbols[i]);
+  const std::uint16_t* end = symbols + n;
+  for (const std::uint16_t* s = symbols; s != end; ++s) current = step(current, *s, s + 1, end);
   current_ = current;
 }
 
 void LzwCoder::code_two(LzwCoder& a, const std::uint16_t* a_symbols, LzwCoder& b,
                         const std::uint16_t* b_symbols, std::size_t n) {
+  const std::uint16_t* a_end = a_symbols + n;
   int a_current = a.current_;
   int b_current = b.current_;
   for (std::size_t i = 0; i < n; ++i) {
-    a_current = a.step(a_current, a_symbols[i]);
-    b_current = b.step(b_current, b_symbols[i]);
+    a_current = a.step(a_current, a_symbols[i], a_symbols + i + 1, a_end);
+    b_current = b.step(b_current, b_symbols[i], a_end, a_end);
   }
   a.current_ = a_current;
   b.current_ = b_current;

@@ -27,7 +27,8 @@ class LzwCoder {
   // A symbol that may be written either as itself or as the picture's
   // `through` symbol (a pixel that stays as it was, whose colour the
   // picture also needs): it is written as its colour where only that
-  // continues the string being matched, else as the other.
+  // continues the string being matched (or where both do and only that
+  // one also takes the next pixel), else as the other.
   static constexpr std::uint16_t kEither = 0x8000;
 
   // A new picture of `symbols` symbols whose codes start `code_bits` wide
@@ -65,19 +66,40 @@ class LzwCoder {
   // written and the table learns it with the symbol; the symbol is the new
   // current string (returned).
   int start(int current, int symbol);
-  // One pixel, with the string being matched held by the caller.
-  int step(int current, std::uint16_t symbol) {
-    if (current < 0) return (symbol & kEither) != 0 ? through_ : symbol;
-    const std::uint16_t* row = table_.data() + static_cast<std::size_t>(current) * row_;
-    if ((symbol & kEither) == 0) {
-      const int child = row[symbol];
+  // No symbol ahead (the end of what code() was given).
+  static constexpr std::uint16_t kNone = 0xFFFF;
+  // Whether `string` goes on with the symbol `ahead` (either way of it).
+  bool absorbs(int string, std::uint16_t ahead) const {
+    if (ahead == kNone) return false;
+    const std::uint16_t* row = table_.data() + static_cast<std::size_t>(string) * row_;
+    if ((ahead & kEither) == 0) return row[ahead] != 0;
+    return row[ahead & ~kEither] != 0 || row[through_] != 0;
+  }
+  // One pixel, with the string being matched held by the caller: a plain
+  // symbol here, the rest (a kEither symbol, the picture's first pixel) in
+  // other_step, which is given the next pixel's symbol: where both ways of
+  // a kEither pixel go on, the one that also takes the next pixel.
+  int step(int current, std::uint16_t symbol, const std::uint16_t* ahead,
+           const std::uint16_t* end) {
+    if (current >= 0 && (symbol & kEither) == 0) {
+      const int child = table_[static_cast<std::size_t>(current) * row_ + symbol];
       return child != 0 ? child : start(current, symbol);
     }
+    return other_step(current, symbol, ahead != end ? *ahead : kNone);
+  }
+  int other_step(int current, std::uint16_t symbol, std::uint16_t ahead) {
+    if (current < 0) return (symbol & kEither) != 0 ? through_ : symbol;
+    const std::uint16_t* row = table_.data() + static_cast<std::size_t>(current) * row_;
     const int colour = symbol & ~kEither;
     const int by_colour = row[colour];
     const int by_through = row[through_];
+    if (by_through != 0 && by_colour != 0) {
+      return !absorbs(by_through, ahead) && absorbs(by_colour, ahead) ? by_colour : by_through;
+    }
     if (by_through != 0) return by_through;
     if (by_colour != 0) return by_colour;
+    // Neither goes on: the new string starts with the pixel shown through
+    // (looking ahead here too made the pictures larger).
     return start(current, through_);
   }
 
