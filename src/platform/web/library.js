@@ -53,15 +53,18 @@ mergeInto(LibraryManager.library, {
       var ratio = window.devicePixelRatio || 1;
       var w = Math.max(1, Math.round(canvas.clientWidth * ratio));
       var h = Math.max(1, Math.round(canvas.clientHeight * ratio));
-      if (canvas.width !== w || canvas.height !== h) {
+      var c = KalWeb.context;
+      var r = KalWeb.fit(w, h);
+      // The letterbox is painted black once for each size of the canvas;
+      // after that each picture covers the same rectangle.
+      if (canvas.width !== w || canvas.height !== h || !KalWeb.boxed) {
         canvas.width = w;
         canvas.height = h;
+        c.fillStyle = '#000';
+        c.fillRect(0, 0, w, h);
+        KalWeb.boxed = true;
       }
-      var c = KalWeb.context;
       c.imageSmoothingEnabled = false;
-      c.fillStyle = '#000';
-      c.fillRect(0, 0, w, h);
-      var r = KalWeb.fit(w, h);
       c.drawImage(KalWeb.screen, 0, 0, KalWeb.screen.width, KalWeb.screen.height, r.x, r.y, r.w, r.h);
     },
 
@@ -112,7 +115,8 @@ mergeInto(LibraryManager.library, {
       }
     },
     frameWake: null,
-    shown: false
+    shown: false,
+    boxed: false
   },
 
   kal_web_open__deps: ['$KalWeb'],
