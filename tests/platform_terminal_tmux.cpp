@@ -112,7 +112,7 @@ TEST(TerminalInTmux, FadeDarkensTheTextStepByStep) {
 // The capture's cells over the picture, against the headless snapshot
 // reduced to cells the same way.
 std::string CompareWithSnapshot(const TermScreen& screen, const std::string& png, int cols,
-                                int rows) {
+                                int rows, terminal::Depth depth) {
   kaltest::Picture picture;
   if (!kaltest::ReadPng(png, picture) || picture.width != 320 || picture.height != 240) {
     return "no 320 x 240 snapshot " + png;
@@ -133,7 +133,7 @@ std::string CompareWithSnapshot(const TermScreen& screen, const std::string& png
   terminal::Grid want;
   want.resize(cols, rows);
   terminal::picture_cells(indices.data(), 320, 240, dac, terminal::picture_layout(cols, rows),
-                          terminal::Depth::TrueColour, want);
+                          depth, want);
   int wrong = 0;
   std::string first;
   for (int r = 0; r < rows; ++r) {
@@ -163,6 +163,7 @@ std::string CompareWithSnapshot(const TermScreen& screen, const std::string& png
 
 struct TermSize {
   int cols, rows;
+  bool true_colour = true;  // else the 256-colour palette
 };
 
 class TerminalSpin : public testing::TestWithParam<TermSize> {};
@@ -171,8 +172,9 @@ TEST_P(TerminalSpin, ShowsTheObjectsColoursInTheRightCells) {
   const TermSize size = GetParam();
   {
     const std::string snapshots = kaltest::MakeTempDir("tmux-snap");
-    auto env = kTrueColour;
-    env.push_back({"KAL_SNAPSHOTS", snapshots});
+    std::vector<std::pair<std::string, std::string>> env = {{"KAL_VIDEO", "terminal"},
+                                                            {"KAL_SNAPSHOTS", snapshots}};
+    if (size.true_colour) env.push_back({"COLORTERM", "truecolor"});
     TmuxKal t(size.cols, size.rows, {kCube}, env);
     ASSERT_TRUE(t.WaitFor(HasMenu));
     t.Keys({"a"});
@@ -197,7 +199,9 @@ TEST_P(TerminalSpin, ShowsTheObjectsColoursInTheRightCells) {
       }
       std::sort(names.begin(), names.end());
       for (std::size_t back = 1; back <= 8 && back <= names.size() && !result.empty(); ++back) {
-        result = CompareWithSnapshot(screen, names[names.size() - back], size.cols, size.rows);
+        result = CompareWithSnapshot(
+            screen, names[names.size() - back], size.cols, size.rows,
+            size.true_colour ? terminal::Depth::TrueColour : terminal::Depth::Palette256);
       }
       kill(t.Pid(), SIGCONT);
       if (!result.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -209,10 +213,13 @@ TEST_P(TerminalSpin, ShowsTheObjectsColoursInTheRightCells) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSpin, testing::Values(TermSize{80, 25}, TermSize{200, 60}),
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSpin,
+                         testing::Values(TermSize{80, 25}, TermSize{200, 60},
+                                         TermSize{80, 25, false}),
                          [](const testing::TestParamInfo<TermSize>& info) {
                            return std::to_string(info.param.cols) + "x" +
-                                  std::to_string(info.param.rows);
+                                  std::to_string(info.param.rows) +
+                                  (info.param.true_colour ? "" : "_256");
                          });
 
 TEST(TerminalInTmux, DistancePromptTypedWithBackspace) {
