@@ -37,7 +37,7 @@ run: build
 # Installs what is missing, configures, builds and runs every test, the
 # browser tests included.
 test:
-	@scripts/install-deps.sh viewer tests
+	@scripts/install-deps.sh viewer tests web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -67,7 +67,7 @@ node_modules/.package-lock.json: package-lock.json
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test:
-	@scripts/install-deps.sh viewer tests
+	@scripts/install-deps.sh viewer tests web
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
