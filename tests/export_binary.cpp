@@ -274,6 +274,11 @@ TEST(ExportRefusals, OneLineAStatusAndNothingLeftBehind) {
       {{kCube, "-o", dir + "/no/such/f{frame}.png"},
        1,
        "cannot write '" + dir + "/no/such/f1.png'"},
+      // Outside text with an escape sequence, a bell and a C1 control: shown, not sent.
+      {{kCube, "-o", dir + "/no\x1b]0;t\x07\xc2\x9b/out.gif"},
+       1,
+       "cannot write '" + dir + "/no\\x1b]0;t\\x07\\xc2\\x9b/out.gif': No such file"},
+      {{kCube, "-o", gif, "--mode", "\x1b[2J"}, 2, "--mode: unknown mode '\\x1b[2J'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -283,6 +288,8 @@ TEST(ExportRefusals, OneLineAStatusAndNothingLeftBehind) {
     EXPECT_EQ(run.err.rfind("kal-export: " + c.message, 0), 0u) << run.err;
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\xc2\x9b"), std::string::npos) << run.err;
     EXPECT_EQ(kaltest::FileNames(dir), (std::vector<std::string>{"bad.K04", "plain"}));
   }
   std::filesystem::remove_all(dir);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -74,6 +75,11 @@ TEST(ImportTool, StatusesAndMessages) {
       {{"--max-polygons", "3", cube}, 1, "", "kal-import: "},
       {{kData + "no-such.obj"}, 1, "", "kal-import: "},
       {{kData + "cube.K04"}, 1, "", "kal-import: " + kData + "cube.K04: an object file already"},
+      // A name with an escape sequence, a bell and a C1 control: shown, not sent.
+      {{kData + "no\x1b]0;t\x07-\xc2\x9b.obj"},
+       1,
+       "",
+       "kal-import: " + kData + "no\\x1b]0;t\\x07-\\xc2\\x9b.obj: cannot read it: "},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -83,6 +89,14 @@ TEST(ImportTool, StatusesAndMessages) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
     EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    // No control byte but the line ends, none of C1, nothing that is not UTF-8.
+    for (const std::string& line : SplitLines(run.err)) {
+      EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char ch) {
+        const auto b = static_cast<unsigned char>(ch);
+        return b < 0x20 || b == 0x7f || b == 0xff;
+      })) << line;
+      EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+    }
     if (c.status == 1) {
       EXPECT_EQ(SplitLines(run.err).size(), 1u) << "one line: " << run.err;
       EXPECT_EQ(run.out, "") << "nothing half done";

@@ -13,6 +13,7 @@
 #include "export/scale.h"
 #include "export/settings.h"
 #include "export/spin.h"
+#include "platform/quote.h"
 #include "version.h"
 
 namespace {
@@ -32,8 +33,16 @@ constexpr const char* kDescription =
     "                    kal-export cube.K04 -o - | ffmpeg -f image2pipe -c:v ppm "
     "-framerate 50 -i - -pix_fmt yuv420p cube.mp4\n";
 
+// A message is one line that a terminal shows as it is, whatever the
+// outside text in it (a file name, a value given, the reader's words) holds.
+constexpr std::size_t kMaxMessageChars = 1000;
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, quote::shown(line, kMaxMessageChars).c_str());
+}
+
 int usage_error(const std::string& line) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+  say(line);
   return 2;
 }
 
@@ -172,13 +181,13 @@ int main(int argc, char** argv) {
         exporter::run_spin(s, *sink, [&bar](long done, long total) { bar.update(done, total); });
     bar.clear();
     if (result.status != 0) {
-      std::fprintf(stderr, "%s: %s\n", kProgram, result.refusal.c_str());
+      say(result.refusal);
       return result.status;
     }
     sink->finish();
   } catch (const exporter::Failure& failure) {
     bar.clear();
-    std::fprintf(stderr, "%s: %s\n", kProgram, failure.what());
+    say(failure.what());
     return 1;
   }
   return 0;

@@ -11,13 +11,20 @@
 #include "import/check.h"
 #include "import/files.h"
 #include "import/import.h"
+#include "platform/quote.h"
 #include "version.h"
 
 namespace {
 
 constexpr const char* kName = "kal-import";
 
-void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kName, text.c_str()); }
+// A message is one line that a terminal shows as it is, whatever the
+// outside text in it (a file name, the reader's words) holds.
+constexpr std::size_t kMaxMessageChars = 1000;
+
+std::string Tame(const std::string& text) { return quote::shown(text, kMaxMessageChars); }
+
+void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kName, Tame(text).c_str()); }
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -35,7 +42,8 @@ int Check(const std::string& path, bool quiet) {
   const std::vector<kalimport::Warning> warnings = kalimport::CheckObjectText(bytes);
   if (!quiet) {
     for (const kalimport::Warning& w : warnings) {
-      std::printf("%s:%d: warning: %s\n", kalimport::OneLine(path).c_str(), w.line, w.text.c_str());
+      std::printf("%s:%d: warning: %s\n", Tame(kalimport::OneLine(path)).c_str(), w.line,
+                  Tame(w.text).c_str());
     }
   }
   if (std::fflush(stdout) != 0) {
@@ -133,7 +141,7 @@ int main(int argc, char** argv) {
 
   const bool progress = !quiet && isatty(STDERR_FILENO) != 0;
   if (progress)
-    std::fprintf(stderr, "%s: reading %s ...", kName, kalimport::OneLine(input).c_str());
+    std::fprintf(stderr, "%s: reading %s ...", kName, Tame(kalimport::OneLine(input)).c_str());
   const kalimport::Result result = kalimport::ImportFile(input, options);
   if (progress) std::fprintf(stderr, "\r\033[K");
   const std::string quoted = kalimport::OneLine(input);
