@@ -3,7 +3,8 @@
 # files, side by side on one core: a binary STL of 100 000 triangles (a
 # closed sphere) and an OBJ of 100 000 quads (a torus), both made here. Each
 # figure is the median wall time of BENCH_RUNS rounds (default 5) in which
-# the programs take turns, with the lowest and highest round.
+# the programs take turns, with the lowest and highest round, and beside it
+# the median processor time (user and system).
 #
 #   bench/import.sh [KAL_IMPORT_BINARY]
 #
@@ -75,27 +76,47 @@ EOF
 # Median, lowest and highest of the numbers on standard input.
 spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f %.3f %.3f\n", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 
+# Wall seconds and processor seconds (user and system, to 10 ms) of one
+# run on the benchmark's core. On a machine that others share the wall time
+# swings with their load; the processor time much less.
+[ -x /usr/bin/time ] || { echo "no /usr/bin/time: scripts/install-deps.sh bench" >&2; exit 1; }
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$bench_cpu")
+timed() {
+  local t0 t1
+  t0="$EPOCHREALTIME"
+  /usr/bin/time -o "$work/time" -f '%U %S' "${pin[@]}" "$@" >/dev/null 2>&1 ||
+    { echo "failed: $*" >&2; return 1; }
+  t1="$EPOCHREALTIME"
+  awk -v a="$t0" -v b="$t1" '{ printf "%.6f %.2f\n", b - a, $1 + $2 }' "$work/time"
+}
+
 status=0
-printf '%-16s %-24s %8s %8s %8s %8s\n' file program median low high ratio
+printf '%-16s %-24s %8s %8s %8s %8s %8s %9s\n' file program median low high ratio cpu cpu-ratio
 for input in "$sphere" "$torus"; do
-  peer_times=() default_times=() sized_times=()
+  peer_runs=() default_runs=() sized_runs=()
   for ((i = 0; i < bench_runs; i++)); do
-    peer_times+=("$(seconds_of pinned assimp export "$input" "$work/out.stl")")
-    default_times+=("$(seconds_of pinned "$kal_import" -q "$input" -o "$work/out.K04")")
-    sized_times+=("$(seconds_of pinned "$kal_import" -q --size 30000 "$input" -o "$work/out.K04")")
+    peer_runs+=("$(timed assimp export "$input" "$work/out.stl")")
+    default_runs+=("$(timed "$kal_import" -q "$input" -o "$work/out.K04")")
+    sized_runs+=("$(timed "$kal_import" -q --size 30000 "$input" -o "$work/out.K04")")
   done
-  read -r peer peer_low peer_high < <(printf '%s\n' "${peer_times[@]}" | spread)
+  read -r peer peer_low peer_high < <(printf '%s\n' "${peer_runs[@]}" | cut -d' ' -f1 | spread)
+  read -r peer_cpu _ _ < <(printf '%s\n' "${peer_runs[@]}" | cut -d' ' -f2 | spread)
   name="$(basename "$input")"
-  printf '%-16s %-24s %8s %8s %8s\n' "$name" "assimp export" "$peer" "$peer_low" "$peer_high"
+  printf '%-16s %-24s %8s %8s %8s %8s %8s\n' "$name" "assimp export" "$peer" "$peer_low" "$peer_high" \
+    "" "$peer_cpu"
   for run in default sized; do
     if [ "$run" = default ]; then
-      label="kal-import" times=("${default_times[@]}")
+      label="kal-import" runs=("${default_runs[@]}")
     else
-      label="kal-import --size 30000" times=("${sized_times[@]}")
+      label="kal-import --size 30000" runs=("${sized_runs[@]}")
     fi
-    read -r t low high < <(printf '%s\n' "${times[@]}" | spread)
+    read -r t low high < <(printf '%s\n' "${runs[@]}" | cut -d' ' -f1 | spread)
+    read -r cpu _ _ < <(printf '%s\n' "${runs[@]}" | cut -d' ' -f2 | spread)
     ratio="$(awk -v a="$t" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')"
-    printf '%-16s %-24s %8s %8s %8s %8s\n' "$name" "$label" "$t" "$low" "$high" "$ratio"
+    cpu_ratio="$(awk -v a="$cpu" -v b="$peer_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+    printf '%-16s %-24s %8s %8s %8s %8s %8s %9s\n' "$name" "$label" "$t" "$low" "$high" "$ratio" \
+      "$cpu" "$cpu_ratio"
     if awk -v r="$ratio" 'BEGIN { exit !(r > 2.0) }'; then
       echo "MISSED: $label on $name takes more than 2 times assimp export" >&2
       status=1
