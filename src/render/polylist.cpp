@@ -64,15 +64,17 @@ std::int16_t Midpoint(std::int16_t hi, std::int16_t lo) {
   return static_cast<std::int16_t>((static_cast<int>(hi) + lo) >> 1);
 }
 
+// Twice the signed area of the corners' screen triangle; negative when they
+// run counter-clockwise.
+std::int64_t Winding(const VertexTYPE& v0, const VertexTYPE& v1, const VertexTYPE& v2) {
+  return static_cast<std::int64_t>(v1.sx - v0.sx) * (v2.sy - v0.sy) -
+         static_cast<std::int64_t>(v1.sy - v0.sy) * (v2.sx - v0.sx);
+}
+
 }  // namespace
 
 std::int16_t Backface(PolygonTYPE p) {
-  const VertexTYPE& v0 = *p.Vertex[0];
-  const VertexTYPE& v1 = *p.Vertex[1];
-  const VertexTYPE& v2 = *p.Vertex[2];
-  const std::int64_t z = static_cast<std::int64_t>(v1.sx - v0.sx) * (v2.sy - v0.sy) -
-                         static_cast<std::int64_t>(v1.sy - v0.sy) * (v2.sx - v0.sx);
-  return z < 0 ? 1 : 0;
+  return Winding(*p.Vertex[0], *p.Vertex[1], *p.Vertex[2]) < 0 ? 1 : 0;
 }
 
 void MakePolygonList() {
@@ -82,27 +84,33 @@ void MakePolygonList() {
   for (int i = 0; i < n; ++i) {
     PrefetchCorners(Object.Polygon, i, n);
     PolygonTYPE& p = Object.Polygon[i];
-    if (Backface(p) == 1) continue;
+    // The first three corners, read once for the back-face test and the
+    // extents (most polygons have no more), before any store: a store to a
+    // record could be one to a vertex, as far as the compiler knows.
+    const VertexTYPE& v0 = *p.Vertex[0];
+    const VertexTYPE& v1 = *p.Vertex[1];
+    const VertexTYPE& v2 = *p.Vertex[2];
+    if (Winding(v0, v1, v2) < 0) continue;
+    std::int16_t zmax = std::max({kExtentStartMax, v0.sz, v1.sz, v2.sz});
+    std::int16_t xmax = std::max({kExtentStartMax, v0.sx, v1.sx, v2.sx});
+    std::int16_t ymax = std::max({kExtentStartMax, v0.sy, v1.sy, v2.sy});
+    std::int16_t zmin = std::min({kExtentStartMin, v0.sz, v1.sz, v2.sz});
+    std::int16_t xmin = std::min({kExtentStartMin, v0.sx, v1.sx, v2.sx});
+    std::int16_t ymin = std::min({kExtentStartMin, v0.sy, v1.sy, v2.sy});
     // Copied into the next free entry before its extents are written, and
     // kept only if it is listed: the copy then reads what was stored a frame
     // ago, where a copy made after the extents' small stores would have to
     // wait for every one of them.
     PolygonTYPE& entry = PolygonList.Polygon[count];
     entry = p;
-    std::int16_t zmax = kExtentStartMax;
-    std::int16_t xmax = kExtentStartMax;
-    std::int16_t ymax = kExtentStartMax;
-    std::int16_t zmin = kExtentStartMin;
-    std::int16_t xmin = kExtentStartMin;
-    std::int16_t ymin = kExtentStartMin;
-    for (int k = 0; k < p.NumOfVertices; ++k) {
+    for (int k = 3; k < p.NumOfVertices; ++k) {
       const VertexTYPE& v = *p.Vertex[k];
-      if (v.sz > zmax) zmax = v.sz;
-      if (v.sz < zmin) zmin = v.sz;
-      if (v.sx > xmax) xmax = v.sx;
-      if (v.sx < xmin) xmin = v.sx;
-      if (v.sy > ymax) ymax = v.sy;
-      if (v.sy < ymin) ymin = v.sy;
+      zmax = std::max(zmax, v.sz);
+      zmin = std::min(zmin, v.sz);
+      xmax = std::max(xmax, v.sx);
+      xmin = std::min(xmin, v.sx);
+      ymax = std::max(ymax, v.sy);
+      ymin = std::min(ymin, v.sy);
     }
     for (PolygonTYPE* record : {&p, &entry}) {
       record->zmin = zmin;
