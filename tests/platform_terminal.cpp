@@ -71,7 +71,8 @@ struct KeyCase {
 TEST(TerminalKeys, SequencesBecomeThePcsKeys) {
   const KeyCase cases[] = {
       {"letters and digits", "aZ9 ", "97 90 57 32"},
-      {"Enter as CR or LF", "\r\n", "13 13"},
+      {"Enter as CR or LF", "\rx\n", "13 120 13"},
+      {"CR LF read together is one Enter", "\r\n\r\n\n", "13 13 13"},
       {"Backspace as DEL or BS", std::string("\x7f\x08"), "8 8"},
       {"Tab and other control keys", "\t\x01", "9 1"},
       {"NUL is no key (it would start an extended one)", std::string("a\0b", 3), "97 98"},

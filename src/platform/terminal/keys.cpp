@@ -108,6 +108,7 @@ std::vector<int> numbers(std::string_view text) {
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now, std::vector<Input>& out) {
+  after_cr_ = false;
   for (const char c : bytes) {
     const State before = state_;
     byte(static_cast<std::uint8_t>(c), out);
@@ -206,6 +207,12 @@ void KeyDecoder::byte(std::uint8_t b, std::vector<Input>& out) {
 }
 
 void KeyDecoder::ground(std::uint8_t b, std::vector<Input>& out) {
+  // A terminal in newline mode sends Enter as CR LF, and so does pasted
+  // text with such line ends: one Enter, or the second would be a key of
+  // its own (and end a spin).
+  const bool after_cr = after_cr_;
+  after_cr_ = b == '\r';
+  if (b == '\n' && after_cr) return;
   if (b == kEsc) {
     state_ = State::Escape;
     pending_.clear();

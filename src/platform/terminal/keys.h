@@ -55,6 +55,7 @@ class KeyDecoder {
   std::string pending_;  // the bytes of the sequence so far, after ESC
   std::uint32_t code_point_ = 0;
   int continuation_left_ = 0;
+  bool after_cr_ = false;  // the byte before, in the same read, was CR
 };
 
 }  // namespace terminal
