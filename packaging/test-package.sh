@@ -77,6 +77,16 @@ if [ "$status" -eq 0 ] && grep -q '^triangle ' "$work/mesh-trace"; then
 else
   fail "installed kal on a mesh file: status $status"
 fi
+if [ -x "$dest/usr/bin/kal-export" ]; then
+  status=0
+  (cd "$empty" && "$dest/usr/bin/kal-export" "$root/tests/data/import/cube.obj" -o "$work/mesh.gif" \
+    --frames 3 --quiet) || status=$?
+  if [ "$status" -eq 0 ] && [ -s "$work/mesh.gif" ]; then
+    pass "installed kal-export exports a mesh file"
+  else
+    fail "installed kal-export on a mesh file: status $status"
+  fi
+fi
 version_line="$("$dest/usr/bin/kal" --version 2>&1 || true)"
 if [[ "$version_line" =~ ^kal\ [0-9]+\.[0-9]+\.[0-9]+$ ]]; then
   pass "kal --version: $version_line"

@@ -295,6 +295,48 @@ TEST(ExportRefusals, OneLineAStatusAndNothingLeftBehind) {
   std::filesystem::remove_all(dir);
 }
 
+// As in the viewer, the importer comes in only with a mesh file: exporting
+// an object file maps none of the asset library (LD_DEBUG=files lists what
+// the dynamic loader maps). Without its module beside it, kal-export
+// refuses a mesh file in one line and still exports object files.
+TEST(ExportedMeshFile, TheImporterIsLoadedOnlyForAMeshFile) {
+  if (!KAL_IMPORTER_ON_DEMAND)
+    GTEST_SKIP() << "the importer is linked into this build's kal-export";
+  const std::string mesh = std::string(KAL_SOURCE_DIR) + "/tests/data/import/cube.obj";
+  const std::string dir = kaltest::MakeTempDir("export-module");
+  for (const std::string& file : {kCube, mesh}) {
+    SCOPED_TRACE(file);
+    kaltest::KalOptions o;
+    o.binary = KAL_EXPORT_BINARY;
+    o.args = {file, "-o", dir + "/spin.gif", "--frames", "3", "--quiet"};
+    o.headless = false;
+    o.with_trace = false;
+    o.env = {{"LD_DEBUG", "files"}};
+    const kaltest::KalRun run = RunKal(o);
+    EXPECT_EQ(run.status, 0);
+    const bool loads = file == mesh;
+    EXPECT_EQ(run.err.find("libassimp") != std::string::npos, loads);
+    EXPECT_EQ(run.err.find("kal-meshes.so") != std::string::npos, loads);
+  }
+
+  const std::string alone = dir + "/kal-export";
+  std::filesystem::copy_file(KAL_EXPORT_BINARY, alone);
+  kaltest::KalOptions o;
+  o.binary = alone;
+  o.headless = false;
+  o.with_trace = false;
+  o.args = {kCube, "-o", dir + "/cube.gif", "--frames", "3"};
+  EXPECT_EQ(RunKal(o).status, 0);
+  o.args = {mesh, "-o", dir + "/mesh.gif", "--frames", "3"};
+  const kaltest::KalRun refused = RunKal(o);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.rfind("kal-export: " + mesh + ": mesh files cannot be read: ", 0), 0u)
+      << refused.err;
+  EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/mesh.gif"));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ExportHelp, HelpAndVersionOnStandardOutput) {
   kaltest::KalRun run = Export({"--help"});
   EXPECT_EQ(run.status, 0);

@@ -7,17 +7,20 @@
 #include "geometry/light.h"
 #include "geometry/view.h"
 #include "import/import.h"
+#include "import/reader.h"
 #include "import/store.h"
 #include "model/loader.h"
 #include "model/object.h"
 #include "platform/backend.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/pc/conio.h"
 #include "platform/session.h"
 #include "platform/vga.h"
 #include "render/list_and_clip.h"
 #include "render/overlay.h"
 #include "render/viewing.h"
+#include "shell/mesh_reader.h"
 #include "shell/shell.h"
 
 namespace exporter {
@@ -77,27 +80,41 @@ std::string one_line(std::string text) {
   return text;
 }
 
-// As the viewer opens a file: a mesh through the importer, anything else
-// through the loader. 0, or 1 with the reason in `refusal`.
+// An object file through the loader.
+int load(const char* name, const SinkBackend& backend, std::string& refusal) {
+  if (LoadObject(name) == 0) return 0;
+  refusal = one_line(backend.text());
+  return 1;
+}
+
+// As the viewer opens a file: a mesh through the importer (linked in, or
+// loaded from its module only now), anything else through the loader. 0,
+// or 1 with the reason in `refusal`.
 int open_object(const Settings& settings, const SinkBackend& backend, std::string& refusal) {
-  if (!kalimport::IsMeshFileName(settings.input)) {
-    if (LoadObject(settings.input.c_str()) == 0) return 0;
+  const char* const name = settings.input.c_str();
+  if (!kalimport::MayBeMeshFileName(settings.input)) return load(name, backend, refusal);
+  std::string error;
+  const kalimport::Reader* const reader = MeshReader(error);
+  if (reader == nullptr) {
+    FreeObject();
+    con_file_refusal(name, ("mesh files cannot be read: " + error).c_str());
     refusal = one_line(backend.text());
     return 1;
   }
+  if (!reader->is_mesh_file_name(settings.input)) return load(name, backend, refusal);
   FreeObject();
-  const kalimport::Result result = kalimport::ImportFile(settings.input, kalimport::Options{});
+  const kalimport::Result result = reader->import_file(settings.input, kalimport::Options{});
   if (!result.ok()) {
-    refusal = kalimport::OneLine(settings.input) + ": " + result.error;
+    refusal = reader->one_line(settings.input) + ": " + result.error;
     return 1;
   }
   if (!settings.quiet) {
-    const std::string report = kalimport::FormatReport(
-        result.report, "kal-export: " + kalimport::OneLine(settings.input) + ": ");
+    const std::string report = reader->format_report(
+        result.report, "kal-export: " + reader->one_line(settings.input) + ": ");
     std::fprintf(stderr, "%s\n", report.c_str());
   }
   if (!kalimport::StoreObject(result.model)) {
-    refusal = kalimport::OneLine(settings.input) + ": not enough memory for the object";
+    refusal = reader->one_line(settings.input) + ": not enough memory for the object";
     return 1;
   }
   return 0;
