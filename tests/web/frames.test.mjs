@@ -62,27 +62,30 @@ describe('the page against the native viewer', {concurrency: true}, () => {
   after(() => server?.close());
 
   for (const s of sessions) {
-    test(s.name, async () => {
+    test(s.name, async (t) => {
       // A browser each: a page in a background tab gets no frame callbacks.
       const browser = await h.launch();
       const expected = h.native(`objects/${s.object}.K04`, s.keys, {snapshots: s.pictures !== false});
-      const {page, done, problems} = await h.openPage(browser, server, `?object=${s.object}`, {keys: s.keys, pictures: s.pictures !== false});
+      const {page, done, problems} = await h.openPage(browser, server, `?object=${s.object}`,
+                                                      {keys: s.keys, pictures: s.pictures !== false, frames: true});
       const got = await done;
       const want = await expected;
-      const seconds = await page.evaluate(() => {
-        const start = performance.getEntriesByName('kal-run-start')[0].startTime;
-        return (performance.getEntriesByName('kal-run-end')[0].startTime - start) / 1000;
-      });
+      const {seconds, frameRate} = await h.firstRun(page);
       const pictures = await h.pagePictures(page);
       try {
         assert.deepEqual(problems, []);
         assert.equal(got.status, want.status);
         assert.equal(firstDifferentLine(got.trace, want.trace), null);
-        // Never ahead of the PC's clock, and not falling behind it (a loaded
-        // machine may miss a display frame now and then, hence the margin).
+        // Never ahead of the PC's clock, and not behind it by more than the
+        // display frames the browser did not give the page (some 60 a second
+        // are due; a machine too busy to keep up gives fewer, and a tick
+        // waits for a frame).
         const due = clockSeconds(want.trace);
-        assert.ok(seconds > 0.97 * due && seconds < 1.5 * due + 1,
-                  `the run took ${seconds.toFixed(3)} s; its ticks take ${due.toFixed(3)} s`);
+        const late = 60 / Math.min(frameRate, 60);
+        const took = `the run took ${seconds.toFixed(3)} s at ${frameRate.toFixed(1)} display frames a second; its ticks take ${due.toFixed(3)} s`;
+        assert.ok(seconds > 0.97 * due, took);
+        assert.ok(seconds < 1.04 * due * late + 0.2, took);
+        if (frameRate < 57) t.diagnostic(took);
         assert.deepEqual([...pictures.keys()], [...want.pictures.keys()]);
         const flips = flipSnapshots(want.trace);
         assert.ok(s.pictures === false || flips.size >= 8, 'the session spins');

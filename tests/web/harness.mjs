@@ -111,7 +111,8 @@ export async function native(object, keys, {snapshots = true} = {}) {
 // snapshots and the trace handed back. `ended(n)` resolves with the n-th end
 // of a run (status, printed lines, trace); `done` is the first.
 export async function openPage(browser, server, query = '',
-                               {keys, video, pictures = false, trace = true, seconds = 60, viewport = {width: 1024, height: 900}} = {}) {
+                               {keys, video, pictures = false, trace = true, frames = false, seconds = 60,
+                                viewport = {width: 1024, height: 900}} = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const problems = [];
@@ -128,6 +129,16 @@ export async function openPage(browser, server, query = '',
     if (r.status() >= 400) problems.push(`${r.status()} for ${r.url()}`);
   });
   await page.evaluateOnNewDocument((options) => {
+    // The times of the display's frames, from a frame callback of the
+    // test's own (see displayRate).
+    if (options.frames) {
+      window.kalTestFrames = [];
+      const frame = (time) => {
+        window.kalTestFrames.push(time);
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    }
     // The wake-ups the program asks for (see comesToRest).
     window.kalTestWakes = 0;
     for (const name of ['setTimeout', 'requestAnimationFrame']) {
@@ -154,7 +165,7 @@ export async function openPage(browser, server, query = '',
         : undefined,
       ended: (status, printed) => window.kalTestEnds.push({status, printed, trace}),
     };
-  }, {keys, video, pictures, trace});
+  }, {keys, video, pictures, trace, frames});
   await page.goto(server.url + query);
   const ended = async (n) => {
     try {
@@ -168,6 +179,19 @@ export async function openPage(browser, server, query = '',
   const done = ended(1);
   done.catch(() => {});  // reported where it is awaited
   return {page, done, ended, problems};
+}
+
+// The program's first run, as the page timed it (seconds), and how many
+// display frames a second the browser gave the page meanwhile (`frames` set
+// in openPage), which falls short of the display's own rate when the
+// machine cannot keep up.
+export async function firstRun(page) {
+  return page.evaluate(() => {
+    const start = performance.getEntriesByName('kal-run-start')[0].startTime;
+    const end = performance.getEntriesByName('kal-run-end')[0].startTime;
+    const frames = (window.kalTestFrames || []).filter((t) => t >= start && t <= end).length;
+    return {seconds: (end - start) / 1000, frameRate: frames / ((end - start) / 1000)};
+  });
 }
 
 // Whether the program comes to rest within `seconds`: some second in which
