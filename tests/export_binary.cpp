@@ -337,6 +337,21 @@ TEST(ExportedMeshFile, TheImporterIsLoadedOnlyForAMeshFile) {
   std::filesystem::remove_all(dir);
 }
 
+// A sequence one of whose names is a folder's is refused before any frame
+// is put in place: none of its files, and an earlier file of one of its
+// names as it was.
+TEST(ExportRefusals, ASequenceThatCannotBeWrittenWholeLeavesNoFrame) {
+  const std::string dir = kaltest::MakeTempDir("half");
+  std::filesystem::create_directory(dir + "/f3.png");
+  kaltest::WriteFile(dir + "/f1.png", "earlier");
+  const kaltest::KalRun run = Export({kCube, "-o", dir + "/f{frame}.png", "--frames", "5"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kal-export: cannot write '" + dir + "/f3.png': Is a directory\n");
+  EXPECT_EQ(kaltest::FileNames(dir), (std::vector<std::string>{"f1.png", "f3.png"}));
+  EXPECT_EQ(kaltest::ReadFile(dir + "/f1.png"), "earlier");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ExportHelp, HelpAndVersionOnStandardOutput) {
   kaltest::KalRun run = Export({"--help"});
   EXPECT_EQ(run.status, 0);

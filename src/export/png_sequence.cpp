@@ -1,8 +1,13 @@
 #include "export/png_sequence.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "export/scale.h"
 
@@ -57,9 +62,68 @@ void PngSink::add(const Frame& frame) {
   files_.push_back(std::move(file));
 }
 
+namespace {
+
+// A second name for the file at `path` beside it, under which it is kept
+// while the sequence is put in place; empty when there is no file there or
+// it cannot be kept so.
+std::string keep_earlier(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (int n = 0; n < 100; ++n) {
+    const std::string kept = dir + "." + base + ".earlier" + std::to_string(n);
+    if (::link(path.c_str(), kept.c_str()) == 0) return kept;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+}  // namespace
+
 void PngSink::finish() {
   if (files_.empty()) throw Failure("cannot write '" + name_ + "': no frames");
-  for (auto& file : files_) file->commit();
+  // Every file whole first, and no name taken by a folder, before any is
+  // put in place.
+  for (auto& file : files_) file->close();
+  for (auto& file : files_) {
+    struct stat st {};
+    if (::stat(file->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      fail_write(file->path(), EISDIR);
+  }
+  // Should a rename still fail, those before it are undone: the files of
+  // this export removed, any earlier file of the same name given back.
+  struct Placed {
+    std::string path;
+    std::string earlier;
+  };
+  std::vector<Placed> placed;
+  try {
+    for (auto& file : files_) {
+      Placed p{file->path(), keep_earlier(file->path())};
+      try {
+        file->commit();
+      } catch (...) {
+        if (!p.earlier.empty()) ::unlink(p.earlier.c_str());
+        throw;
+      }
+      placed.push_back(std::move(p));
+    }
+  } catch (...) {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+      if (it->earlier.empty()) {
+        ::unlink(it->path.c_str());
+      } else {
+        std::rename(it->earlier.c_str(), it->path.c_str());
+      }
+    }
+    throw;
+  }
+  for (const Placed& p : placed) {
+    if (!p.earlier.empty()) ::unlink(p.earlier.c_str());
+  }
   files_.clear();
 }
 

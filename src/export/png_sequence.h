@@ -25,8 +25,9 @@ class PngSink : public FrameSink {
   // Without a pattern only one frame is taken.
   PngSink(std::string name, std::optional<NamePattern> pattern, long first_number, int scale);
   void add(const Frame& frame) override;
-  // Every file is renamed into place only here, so that a failed export
-  // leaves none of its files (and no earlier file of the same name is lost).
+  // Every file is renamed into place only here, once all are written and
+  // no name is a folder's, so that a failed export leaves none of its files
+  // (and no earlier file of the same name is lost).
   void finish() override;
 
  private:
