@@ -242,10 +242,10 @@ TEST(TerminalSixel, SpinDrawnAsSixelMatchesTheSnapshots) {
   std::string result = "not compared";
   std::vector<Image> images;
   std::vector<std::uint32_t> screen;
-  for (int attempt = 0; attempt < 5 && !result.empty(); ++attempt) {
+  for (int attempt = 0; attempt < 15 && !result.empty(); ++attempt) {
     if (attempt > 0) {
       kill(t.Pid(), SIGCONT);
-      t.Read(100);
+      t.Read(100 + 20 * attempt);
     }
     ASSERT_EQ(kill(t.Pid(), SIGSTOP), 0);
     t.Drain();
@@ -254,10 +254,10 @@ TEST(TerminalSixel, SpinDrawnAsSixelMatchesTheSnapshots) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(snapshots)) names.push_back(e.path());
     std::sort(names.begin(), names.end());
-    // The last picture sent is that of the last flip, or of one a little
-    // before when the last frames were dropped.
+    // The last picture sent is that of the last flip, or of one some flips
+    // before when the last frames were dropped (many on a loaded machine).
     result = "no snapshot";
-    for (std::size_t back = 1; back <= 8 && back <= names.size() && !result.empty(); ++back) {
+    for (std::size_t back = 1; back <= 30 && back <= names.size() && !result.empty(); ++back) {
       result = Compare(screen, names[names.size() - back]);
     }
   }

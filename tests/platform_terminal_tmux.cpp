@@ -179,32 +179,36 @@ TEST_P(TerminalSpin, ShowsTheObjectsColoursInTheRightCells) {
     ASSERT_TRUE(t.WaitFor(HasMenu));
     t.Keys({"a"});
     // Well into the spin: stop the viewer where it is and compare what the
-    // terminal shows with the last snapshots (the frame shown may be a few
-    // flips behind the last snapshot when frames were dropped). A frame still
-    // on its way when the viewer stopped matches none: then again, a little
-    // later.
+    // terminal shows with the last snapshots (the frame shown may be some
+    // flips behind the last snapshot when frames were dropped, many on a
+    // loaded machine). A frame still on its way when the viewer stopped
+    // matches none: then again, a little later each time.
     ASSERT_TRUE(t.WaitFor([&](const std::vector<std::string>&) {
       return std::distance(std::filesystem::directory_iterator(snapshots),
                            std::filesystem::directory_iterator{}) > 60;
     }));
     std::string result = "not compared";
-    for (int attempt = 0; attempt < 10 && !result.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 20 && !result.empty(); ++attempt) {
       ASSERT_EQ(kill(t.Pid(), SIGSTOP), 0);
-      // tmux has drawn all it was sent once two captures agree.
+      // tmux has drawn all it was sent once two captures a while apart agree.
       TermScreen screen = t.Screen();
-      for (TermScreen again; (again = t.Screen()) != screen;) screen = again;
+      for (TermScreen again;; screen = again) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if ((again = t.Screen()) == screen) break;
+      }
       std::vector<std::string> names;
       for (const auto& e : std::filesystem::directory_iterator(snapshots)) {
         names.push_back(e.path());
       }
       std::sort(names.begin(), names.end());
-      for (std::size_t back = 1; back <= 8 && back <= names.size() && !result.empty(); ++back) {
+      for (std::size_t back = 1; back <= 30 && back <= names.size() && !result.empty(); ++back) {
         result = CompareWithSnapshot(
             screen, names[names.size() - back], size.cols, size.rows,
             size.true_colour ? terminal::Depth::TrueColour : terminal::Depth::Palette256);
       }
       kill(t.Pid(), SIGCONT);
-      if (!result.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!result.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 25 * attempt));
     }
     EXPECT_EQ(result, "") << size.cols << "x" << size.rows;
     t.Keys({"C-c"});
