@@ -252,6 +252,12 @@ int getnumber(ObjectFile& f) {
   while (IsDigit(ch)) {
     num = num * 10 + (ch - '0');
     if (num > kDigitsCap) num = kDigitsCap;
+    // The digits that follow in the block, as next() would give them.
+    while (at < end && IsDigit(f.ahead[at])) {
+      num = num * 10 + (f.ahead[at] - '0');
+      if (num > kDigitsCap) num = kDigitsCap;
+      ++at;
+    }
     ch = next();
   }
   f.ahead_next = at;
