@@ -171,11 +171,23 @@ void ZSort() {
   RadixPass(sort_scratch, list, n, 8);
 }
 
+namespace {
+
+// Room for the entries, not filled in: each is written before it is read
+// (the list's making copies a record in, the sort fills its scratch before
+// reading it), so the pages of a large list cost nothing until a frame
+// reaches them, and start-up does not wait for them.
+PolygonTYPE* NewEntries(std::size_t size) {
+  return static_cast<PolygonTYPE*>(::operator new[](size * sizeof(PolygonTYPE), std::nothrow));
+}
+
+}  // namespace
+
 bool ReservePolygonList(int capacity) {
   ReleasePolygonList();
   const std::size_t size = static_cast<std::size_t>(capacity > 0 ? capacity : 1);
-  PolygonList.Polygon = new (std::nothrow) PolygonTYPE[size];
-  sort_scratch = new (std::nothrow) PolygonTYPE[size];
+  PolygonList.Polygon = NewEntries(size);
+  sort_scratch = NewEntries(size);
   if (PolygonList.Polygon == nullptr || sort_scratch == nullptr) {
     ReleasePolygonList();
     return false;
@@ -185,8 +197,8 @@ bool ReservePolygonList(int capacity) {
 }
 
 void ReleasePolygonList() {
-  delete[] PolygonList.Polygon;
-  delete[] sort_scratch;
+  ::operator delete[](PolygonList.Polygon);
+  ::operator delete[](sort_scratch);
   sort_scratch = nullptr;
   PolygonList = PolygonListTYPE{};
 }
