@@ -2,19 +2,24 @@
 // be written, the signals that ask it to end, a key script used up while an
 // object spins, a trace that would overwrite the object, and standard files
 // closed by whoever started it. Nothing lost, nothing hung.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/kal_process.h"
+#include "support/text.h"
 #include "support/tmpfs.h"
 
 using kaltest::KalOptions;
@@ -71,6 +76,59 @@ TEST(TraceFaults, AFailedTraceWriteEndsTheProgramWithOneLineAndStatusTwo) {
     }
   }
   std::filesystem::remove_all(limited_dir);
+}
+
+// A trace that is a pipe (KAL_TRACE naming a FIFO): a reader that takes it
+// all, and one that stops reading, while a signal ends a long spin.
+TEST(TraceFaults, ATraceOnAPipeEndsAtASignalWhetherItsReaderReadsOrNot) {
+  const std::string dir = kaltest::MakeTempDir("fifo");
+  const std::string fifo = dir + "/trace";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool reads : {true, false}) {
+    SCOPED_TRACE(reads ? "a reader that reads" : "a reader that stopped reading");
+    // Opened for reading first (without waiting for the writer), so that
+    // the viewer's open finds its reader.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string taken;
+    std::atomic<bool> done{false};
+    std::thread drain([&] {
+      char buf[65536];
+      while (reads && !done) {
+        pollfd p{reader, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = read(reader, buf, sizeof buf);
+        if (n > 0) taken.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+    KalOptions o;
+    o.args = {kCube};
+    o.with_trace = false;
+    o.timeout_s = 20;
+    o.env = {{"KAL_KEYS", kSpinLong}, {"KAL_TRACE", fifo}};
+    o.signal = SIGTERM;
+    o.signal_when_out = "Make your selection : x";
+    o.signal_delay_ms = 1000;
+    const KalRun run = RunKal(o);
+    done = true;
+    drain.join();
+    close(reader);
+    EXPECT_FALSE(run.timed_out) << "held up by the trace's reader";
+    if (reads) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      const std::vector<std::string> trace = kaltest::SplitLines(taken);
+      ASSERT_FALSE(trace.empty());
+      EXPECT_EQ(trace.back(), "exit 0");
+      EXPECT_GT(LinesOf(trace, "page_flip").size(), 10u);
+    } else {
+      // Never a short trace with status 0.
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "KAL_TRACE: cannot write the trace file '" + fifo +
+                             "': its reader took no more before the program ended\n");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 struct Ending {

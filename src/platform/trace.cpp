@@ -3,7 +3,15 @@
 // the file is whole however the program ends short of a crash.
 #include "platform/pc/trace.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/quote.h"
 #include "platform/session.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -90,13 +99,89 @@ void trace_palette(const char* tag, const std::uint8_t* palette768) {
 
 namespace trace {
 
+// The trace on a pipe (or a socket): written beside the signals' pipe in
+// pieces that never block once poll() has found room, so that a reader that
+// stopped reading cannot hold off a signal's ending. Once a signal has come,
+// a write still waits a while for its reader (one that reads takes the rest
+// of the trace in that time); when the reader takes no more, the write is
+// given up and the trace is not whole.
+struct TraceStream {
+  static constexpr std::chrono::milliseconds kGrace{1000};
+
+  static ssize_t write(void* cookie, const char* bytes, std::size_t n) {
+    using Clock = std::chrono::steady_clock;
+    Trace& t = *static_cast<Trace*>(cookie);
+    if (t.given_up_) {
+      errno = EINTR;
+      return -1;
+    }
+    std::size_t done = 0;
+    Clock::time_point give_up{};
+    while (done < n) {
+      pollfd p[2] = {{t.stream_fd_, POLLOUT, 0}, {signals::wake_fd(), POLLIN, 0}};
+      nfds_t count = p[1].fd >= 0 ? 2 : 1;
+      int timeout_ms = -1;
+      if (signals::caught()) {
+        const Clock::time_point now = Clock::now();
+        if (give_up == Clock::time_point{}) give_up = now + kGrace;
+        if (now >= give_up) {
+          t.given_up_ = true;
+          errno = EINTR;
+          return -1;
+        }
+        count = 1;
+        timeout_ms =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count());
+      }
+      if (::poll(p, count, timeout_ms) < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      // No room yet (a signal, or the grace running out): look again.
+      if ((p[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
+      // Room, or an error that the write reports (a reader gone: EPIPE).
+      const ssize_t wrote =
+          ::write(t.stream_fd_, bytes + done, std::min<std::size_t>(n - done, PIPE_BUF));
+      if (wrote > 0) {
+        done += static_cast<std::size_t>(wrote);
+      } else if (wrote < 0 && errno != EINTR && errno != EAGAIN) {
+        return -1;
+      }
+    }
+    return static_cast<ssize_t>(n);
+  }
+
+  static int close(void* cookie) {
+    Trace& t = *static_cast<Trace*>(cookie);
+    const int closed = ::close(t.stream_fd_);
+    t.stream_fd_ = -1;
+    return closed;
+  }
+};
+
 bool Trace::open(const char* path, std::string& err) {
   close();
   if (path == nullptr || *path == '\0') {
     err = "the trace file's path is empty";
     return false;
   }
-  std::FILE* f = std::fopen(path, "w");
+  // As fopen(path, "w") opens it.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  struct stat st {};
+  std::FILE* f = nullptr;
+  given_up_ = false;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    stream_fd_ = fd;
+    f = ::fopencookie(
+        this, "w", cookie_io_functions_t{nullptr, TraceStream::write, nullptr, TraceStream::close});
+    if (f == nullptr) {
+      ::close(fd);
+      stream_fd_ = -1;
+    }
+  } else if (fd >= 0) {
+    f = ::fdopen(fd, "w");
+    if (f == nullptr) ::close(fd);
+  }
   if (f == nullptr) {
     err = "cannot write the trace file '" + quote::shown(path) + "': " + std::strerror(errno);
     return false;
@@ -118,7 +203,9 @@ bool Trace::open(const char* path, std::string& err) {
 void Trace::report(int error) {
   failed_ = true;
   std::fprintf(stderr, "KAL_TRACE: cannot write the trace file '%s': %s\n",
-               quote::shown(path_).c_str(), std::strerror(error != 0 ? error : EIO));
+               quote::shown(path_).c_str(),
+               given_up_ ? "its reader took no more before the program ended"
+                         : std::strerror(error != 0 ? error : EIO));
 }
 
 void Trace::check() {

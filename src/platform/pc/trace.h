@@ -50,8 +50,14 @@ class Trace {
 
  private:
   void report(int error);
+  friend struct TraceStream;
 
   std::FILE* file_ = nullptr;
+  // A trace on a pipe (or a socket): its file, and that
+  // a write was given up because its reader took no more once the program
+  // was asked to end.
+  int stream_fd_ = -1;
+  bool given_up_ = false;
   std::unique_ptr<char[]> buffer_;
   std::string path_;
   bool failed_ = false;
