@@ -17,6 +17,15 @@ set_target_properties(kal PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${KAL
 # Whatever is added here must never reach a retrace wait or a key read.
 set(KAL_WEB_NEVER_WAIT
   "-sASYNCIFY_REMOVE=['x_triangle*','x_rect_fill*','vga::*','trace_*','trace::*','host::use_display*','pc::detail::power_on*','snapshots::*','png::*','web::hand_over_picture*']")
+# The browser first runs a function as quickly compiled code and its
+# optimized code only from its next call on, never within a call under way;
+# the spin is one long call of the viewing mode's loop. Functions called from
+# one place only are inlined into it whatever their size unless told
+# otherwise, which put the whole drawing inside that one call and kept it in
+# the quick code for the whole spin (a frame took about 1.4 times as long).
+# Left separate, the drawing's functions are called once a frame and soon
+# run optimized.
+set(KAL_WEB_SEPARATE_CALLS "-sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=200")
 # Asyncify lets the blocking key reads and the retrace waits stay blocking
 # calls in C++: they give the browser its turn and resume where they were.
 # Each run of the program is a new instance (MODULARIZE), so a restart begins
@@ -28,6 +37,7 @@ target_link_options(kal PRIVATE
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['kal_web_retrace','kal_web_wait_key']"
   ${KAL_WEB_NEVER_WAIT}
+  ${KAL_WEB_SEPARATE_CALLS}
   -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE
   -sEXPORT_NAME=createKal
