@@ -61,6 +61,16 @@ std::uint32_t* target_row(const Target& t, int y) {
   return t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
 }
 
+// Screen columns x0 to before x_end of `row`, each as K pixels from `out` on.
+template <int K>
+void widen(std::uint32_t* out, const std::uint8_t* row, int x0, int x_end,
+           const vga::Colours& colours) {
+  for (int x = x0; x < x_end; ++x) {
+    const std::uint32_t c = colours[row[x]];
+    for (int i = 0; i < K; ++i) *out++ = c;
+  }
+}
+
 // Draws screen row y from column x0 to before x_end into every target row
 // that shows it; returns the rectangle drawn (empty when none shows it).
 Rect draw_row(const ScaledPicture& p, const std::uint8_t* row, int y, int x0, int x_end) {
@@ -71,7 +81,21 @@ Rect draw_row(const ScaledPicture& p, const std::uint8_t* row, int y, int x0, in
   const int ty1 = at(p.end_row, y);
   if (tx0 >= tx1 || ty0 >= ty1) return Rect{};
   std::uint32_t* first = target_row(p.target, p.place.y + ty0) + p.place.x;
-  for (int tx = tx0; tx < tx1; ++tx) first[tx] = p.colours[row[at(p.column_source, tx)]];
+  // A whole-number scale (the window's usual one) repeats each screen pixel
+  // k times from column k x0 on: the colour is looked up once a pixel.
+  const int k = p.screen_width > 0 ? p.place.w / p.screen_width : 0;
+  if (k > 0 && k * p.screen_width == p.place.w) {
+    switch (k) {
+      case 1: widen<1>(first + tx0, row, x0, x_end, p.colours); break;
+      case 2: widen<2>(first + tx0, row, x0, x_end, p.colours); break;
+      case 3: widen<3>(first + tx0, row, x0, x_end, p.colours); break;
+      case 4: widen<4>(first + tx0, row, x0, x_end, p.colours); break;
+      default:
+        for (int tx = tx0; tx < tx1; ++tx) first[tx] = p.colours[row[at(p.column_source, tx)]];
+    }
+  } else {
+    for (int tx = tx0; tx < tx1; ++tx) first[tx] = p.colours[row[at(p.column_source, tx)]];
+  }
   const std::size_t bytes = static_cast<std::size_t>(tx1 - tx0) * sizeof(std::uint32_t);
   for (int ty = ty0 + 1; ty < ty1; ++ty) {
     std::memcpy(target_row(p.target, p.place.y + ty) + p.place.x + tx0, first + tx0, bytes);
