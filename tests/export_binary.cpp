@@ -4,6 +4,7 @@
 // and what it refuses it refuses in one line, leaving nothing behind.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,6 +350,40 @@ TEST(ExportRefusals, ASequenceThatCannotBeWrittenWholeLeavesNoFrame) {
   EXPECT_EQ(run.err, "kal-export: cannot write '" + dir + "/f3.png': Is a directory\n");
   EXPECT_EQ(kaltest::FileNames(dir), (std::vector<std::string>{"f1.png", "f3.png"}));
   EXPECT_EQ(kaltest::ReadFile(dir + "/f1.png"), "earlier");
+  std::filesystem::remove_all(dir);
+}
+
+// Ctrl+C, SIGTERM or SIGHUP half way through a long export: the files begun
+// are removed, and the program ends by the signal, as a shell expects.
+TEST(ExportInterrupted, ASignalLeavesNothingAndEndsTheProgramByIt) {
+  const std::string dir = kaltest::MakeTempDir("interrupted");
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const std::string& out : {dir + "/spin.gif", dir + "/f-{frame}.png"}) {
+      SCOPED_TRACE(std::to_string(sig) + " " + out);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        execl(KAL_EXPORT_BINARY, KAL_EXPORT_BINARY, kCube.c_str(), "-o", out.c_str(), "--frames",
+              "1000000", "--quiet", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      usleep(300 * 1000);
+      kill(pid, sig);
+      int status = 0;
+      pid_t ended = 0;
+      for (int waited = 0; waited < 1000 && ended == 0; ++waited) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) usleep(10 * 1000);
+      }
+      if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "still running 10 s after the signal";
+      }
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      EXPECT_EQ(kaltest::FileNames(dir), std::vector<std::string>{});
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

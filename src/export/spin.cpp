@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/pc/conio.h"
 #include "platform/session.h"
+#include "platform/signals.h"
 #include "platform/vga.h"
 #include "render/list_and_clip.h"
 #include "render/overlay.h"
@@ -177,8 +178,9 @@ SpinResult run_spin(const Settings& settings, FrameSink& sink, const Progress& p
     backend.feed(&sink, settings.start, settings.frames, &progress);
     run_mode(settings.mode);
   } catch (const host::Shutdown&) {
-    // The script's last key is the one that ends the mode: nothing else
-    // can end the session early.
+    // The script's last key is the one that ends the mode: only a signal
+    // ends the session early.
+    if (signals::caught()) throw Interrupted{signals::first_caught()};
     throw Failure("the spin ended before its last frame");
   }
   return result;

@@ -22,11 +22,17 @@ struct SpinResult {
   std::string refusal;
 };
 
+// SIGINT, SIGTERM or SIGHUP ended the spin (once signals::install() has
+// been called): the program is asked to end.
+struct Interrupted {
+  int signal = 0;
+};
+
 // Opens settings.input as the viewer does (an object file through the
 // loader, a mesh file through the importer, whose report goes to
 // standard error unless settings.quiet), then hands frames start + 1 to
 // start + frames of the spin to the sink. Throws Failure when the sink
-// fails; the sink's finish is left to the caller. Whatever it loaded is
+// fails, Interrupted at a signal; the sink's finish is left to the caller. Whatever it loaded is
 // given back however it ends.
 SpinResult run_spin(const Settings& settings, FrameSink& sink, const Progress& progress);
 

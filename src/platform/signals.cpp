@@ -65,6 +65,8 @@ void install() {
 
 bool caught() { return g_caught != 0; }
 
+int first_caught() { return g_caught; }
+
 int wake_fd() { return g_pipe[0]; }
 
 void check() {

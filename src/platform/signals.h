@@ -13,6 +13,8 @@ void install();
 
 // One of the signals has arrived.
 bool caught();
+// Which one came first; 0 before any.
+int first_caught();
 
 // The read end of a self-pipe that becomes readable at the first signal and
 // stays readable: a backend that sleeps in poll() adds it to wake at once.

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "export/settings.h"
 #include "export/spin.h"
 #include "platform/quote.h"
+#include "platform/signals.h"
 #include "version.h"
 
 namespace {
@@ -174,9 +176,13 @@ int main(int argc, char** argv) {
     return usage_error("-o -: standard output is a terminal; pipe the frames into a program");
   }
 
+  // Ctrl+C (or SIGTERM, SIGHUP) stops the spin at its next frame; the
+  // files begun are removed before the program ends by the signal.
+  signals::install();
   ProgressBar bar(!s.quiet && ::isatty(STDERR_FILENO) != 0);
+  std::unique_ptr<exporter::FrameSink> sink;
   try {
-    std::unique_ptr<exporter::FrameSink> sink = make_sink(s);
+    sink = make_sink(s);
     const exporter::SpinResult result =
         exporter::run_spin(s, *sink, [&bar](long done, long total) { bar.update(done, total); });
     bar.clear();
@@ -189,6 +195,12 @@ int main(int argc, char** argv) {
     bar.clear();
     say(failure.what());
     return 1;
+  } catch (const exporter::Interrupted& interrupted) {
+    bar.clear();
+    sink.reset();
+    std::signal(interrupted.signal, SIG_DFL);
+    std::raise(interrupted.signal);
+    return 128 + interrupted.signal;
   }
   return 0;
 }
