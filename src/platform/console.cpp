@@ -2,13 +2,9 @@
 // and line-buffered formatted input read from the keyboard with echo.
 #include "platform/console.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -102,29 +98,9 @@ void StdoutText::write_as_is(const char* bytes, std::size_t n) {
   // Written at once, so that a pipe or a terminal sees the text before the
   // program waits for a key; and straight to the file, not through stdio,
   // so that a reader that stopped reading (a full pipe) cannot hold off a
-  // signal's ending: the write waits in poll() beside the signals' pipe, a
-  // piece small enough that it then never blocks. After a signal the rest
-  // is dropped; a reader gone or any other error drops it too, and the
-  // program goes on.
-  constexpr std::size_t kPiece = PIPE_BUF;
-  std::size_t done = 0;
-  while (done < n && !signals::caught()) {
-    pollfd p[2] = {{STDOUT_FILENO, POLLOUT, 0}, {signals::wake_fd(), POLLIN, 0}};
-    if (::poll(p, p[1].fd >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if ((p[0].revents & POLLOUT) == 0) {
-      if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-      continue;  // the signals' pipe: caught() says so
-    }
-    const ssize_t wrote = ::write(STDOUT_FILENO, bytes + done, std::min(n - done, kPiece));
-    if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
-    } else if (wrote < 0 && errno != EINTR && errno != EAGAIN) {
-      return;
-    }
-  }
+  // signal's ending. What is not written then, or after an error (a reader
+  // gone), is dropped, and the program goes on.
+  signals::write_beside(STDOUT_FILENO, bytes, n);
 }
 }  // namespace pc
 

@@ -1,9 +1,13 @@
 #include "platform/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 
 #include "platform/host.h"
@@ -71,6 +75,41 @@ int wake_fd() { return g_pipe[0]; }
 
 void check() {
   if (g_caught != 0) throw host::Shutdown{0};
+}
+
+Written write_beside(int fd, const char* bytes, std::size_t n) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kGrace{1000};
+  std::size_t done = 0;
+  Clock::time_point give_up{};
+  while (done < n) {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {g_pipe[0], POLLIN, 0}};
+    nfds_t count = g_pipe[0] >= 0 ? 2 : 1;
+    int timeout_ms = -1;
+    if (g_caught != 0) {
+      // The self-pipe stays readable from now on: wait on fd alone.
+      const Clock::time_point now = Clock::now();
+      if (give_up == Clock::time_point{}) give_up = now + kGrace;
+      if (now >= give_up) return Written::GivenUp;
+      count = 1;
+      timeout_ms =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count());
+    }
+    if (::poll(p, count, timeout_ms) < 0) {
+      if (errno == EINTR) continue;
+      return Written::Error;
+    }
+    // No room yet (a signal came, or the grace ran out): look again.
+    if ((p[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
+    // Room, or an error that the write reports.
+    const ssize_t wrote = ::write(fd, bytes + done, std::min<std::size_t>(n - done, PIPE_BUF));
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno != EINTR && errno != EAGAIN) {
+      return Written::Error;
+    }
+  }
+  return Written::All;
 }
 
 void reset() {

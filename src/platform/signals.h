@@ -4,6 +4,8 @@
 // trace is complete and the backend (a terminal) is left as it was.
 #pragma once
 
+#include <cstddef>
+
 namespace signals {
 
 // Installs the handlers (once per process; again after a fork is harmless).
@@ -23,6 +25,17 @@ int wake_fd();
 
 // Throws host::Shutdown{0} when a signal has arrived.
 void check();
+
+// How a write_beside() ended.
+enum class Written { All, Error, GivenUp };
+
+// Writes the bytes to fd (a pipe, a terminal, anything poll() can wait on)
+// so that a reader that stopped reading cannot hold off a signal's ending:
+// each piece waits in poll() beside the self-pipe and is small enough
+// (PIPE_BUF) that it then never blocks. Once a signal has arrived it waits
+// at most a second more for room, then gives up (GivenUp, the rest
+// unwritten). Error: a write failed (errno says why; a reader gone: EPIPE).
+Written write_beside(int fd, const char* bytes, std::size_t n);
 
 // Forgets a signal that arrived (a new session in the same process: tests).
 void reset();

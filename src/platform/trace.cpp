@@ -4,14 +4,10 @@
 #include "platform/pc/trace.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -99,56 +95,20 @@ void trace_palette(const char* tag, const std::uint8_t* palette768) {
 
 namespace trace {
 
-// The trace on a pipe (or a socket): written beside the signals' pipe in
-// pieces that never block once poll() has found room, so that a reader that
-// stopped reading cannot hold off a signal's ending. Once a signal has come,
-// a write still waits a while for its reader (one that reads takes the rest
-// of the trace in that time); when the reader takes no more, the write is
-// given up and the trace is not whole.
+// The trace on a pipe (or a socket): written beside the signals' pipe, so
+// that a reader that stopped reading cannot hold off a signal's ending
+// (signals::write_beside); when it gives up, the trace is not whole.
 struct TraceStream {
-  static constexpr std::chrono::milliseconds kGrace{1000};
-
   static ssize_t write(void* cookie, const char* bytes, std::size_t n) {
-    using Clock = std::chrono::steady_clock;
     Trace& t = *static_cast<Trace*>(cookie);
-    if (t.given_up_) {
+    const signals::Written w =
+        t.given_up_ ? signals::Written::GivenUp : signals::write_beside(t.stream_fd_, bytes, n);
+    if (w == signals::Written::All) return static_cast<ssize_t>(n);
+    if (w == signals::Written::GivenUp) {
+      t.given_up_ = true;
       errno = EINTR;
-      return -1;
     }
-    std::size_t done = 0;
-    Clock::time_point give_up{};
-    while (done < n) {
-      pollfd p[2] = {{t.stream_fd_, POLLOUT, 0}, {signals::wake_fd(), POLLIN, 0}};
-      nfds_t count = p[1].fd >= 0 ? 2 : 1;
-      int timeout_ms = -1;
-      if (signals::caught()) {
-        const Clock::time_point now = Clock::now();
-        if (give_up == Clock::time_point{}) give_up = now + kGrace;
-        if (now >= give_up) {
-          t.given_up_ = true;
-          errno = EINTR;
-          return -1;
-        }
-        count = 1;
-        timeout_ms =
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count());
-      }
-      if (::poll(p, count, timeout_ms) < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      // No room yet (a signal, or the grace running out): look again.
-      if ((p[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
-      // Room, or an error that the write reports (a reader gone: EPIPE).
-      const ssize_t wrote =
-          ::write(t.stream_fd_, bytes + done, std::min<std::size_t>(n - done, PIPE_BUF));
-      if (wrote > 0) {
-        done += static_cast<std::size_t>(wrote);
-      } else if (wrote < 0 && errno != EINTR && errno != EAGAIN) {
-        return -1;
-      }
-    }
-    return static_cast<ssize_t>(n);
+    return -1;
   }
 
   static int close(void* cookie) {
