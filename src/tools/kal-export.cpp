@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
   std::string mode = "y";
   std::string distance;
   std::string light;
-  app.add_option("FILE", s.input, "the object file (.K04)")->required();
+  app.add_option("FILE", s.input,
+                 "the object file (.K04), or a mesh file (.obj, .stl, ...) to import")
+      ->required();
   app.add_option("-o,--output", s.output.name, "where the frames go (see above)")->required();
   app.add_option("--mode", mode,
                  "the viewer's viewing mode: x, y or z (one axis) or a (all three); default y");
