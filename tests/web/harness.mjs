@@ -2,9 +2,10 @@
 // site folder, headless Chromium (the system's own, through puppeteer-core),
 // the native viewer run headless for the frames and traces to compare with,
 // and the artefacts kept when a test fails.
-import {execFile} from 'node:child_process';
+import {execFile, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {promisify} from 'node:util';
@@ -48,6 +49,33 @@ export async function serve() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
+}
+
+// Serves the site folder as `make serve-web` does (Python's http.server),
+// on a free port of 127.0.0.1.
+export async function servePython() {
+  const port = await new Promise((resolve) => {
+    const probe = net.createServer();
+    probe.listen(0, '127.0.0.1', () => {
+      const {port: free} = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  const child = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site],
+                      {stdio: 'ignore'});
+  const url = `http://127.0.0.1:${port}/`;
+  for (let i = 0; i < 100; ++i) {
+    const up = await new Promise((resolve) => {
+      http.get(url, (res) => {
+        res.resume();
+        resolve(true);
+      }).on('error', () => resolve(false));
+    });
+    if (up) return {url, close: () => child.kill()};
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  child.kill();
+  throw new Error(`python3 -m http.server did not answer on ${url}`);
 }
 
 function findChromium() {

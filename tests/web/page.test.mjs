@@ -1,7 +1,8 @@
 // The page around the program: which object it opens (a sample by name, a
 // file opened or dropped, a file the loader refuses), the end of a run and
 // starting again, the screenshot, full screen, the canvas's picture at a
-// whole multiple of the screen, and use with the keyboard alone.
+// whole multiple of the screen, use with the keyboard alone, and the folder
+// served by the server `make serve-web` uses.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -178,6 +179,27 @@ describe('the object the page opens', {concurrency: 3}, () => {
       });
     });
   }
+});
+
+describe('the folder as make serve-web serves it', () => {
+  test('the page runs from Python\'s http.server', async () => {
+    const want = h.native('objects/torus.K04', 'q', {snapshots: false});
+    const python = await h.servePython();
+    const browser = await h.launch();
+    let opened_;
+    try {
+      opened_ = await h.openPage(browser, python, '?object=torus', {keys: 'q'});
+      const got = await opened_.done;
+      assert.deepEqual(opened_.problems, []);
+      assert.equal(got.trace, (await want).trace);
+    } catch (e) {
+      if (opened_) await h.keep('page served by python', opened_.page);
+      throw e;
+    } finally {
+      await browser.close();
+      python.close();
+    }
+  });
 });
 
 describe('the end of a run, and what the page keeps of the screen', {concurrency: true}, () => {
