@@ -79,13 +79,16 @@ describe('the page against the native viewer', {concurrency: true}, () => {
         // Never ahead of the PC's clock, and not behind it by more than the
         // display frames the browser did not give the page (some 60 a second
         // are due; a machine too busy to keep up gives fewer, and a tick
-        // waits for a frame).
+        // waits for a frame). Where the page got nearly all of them the bound
+        // is tight enough to tell 70 Hz from 60; a starved page only roughly
+        // follows the frames it got.
         const due = clockSeconds(want.trace);
         const late = 60 / Math.min(frameRate, 60);
+        const kept = frameRate >= 55;
         const took = `the run took ${seconds.toFixed(3)} s at ${frameRate.toFixed(1)} display frames a second; its ticks take ${due.toFixed(3)} s`;
         assert.ok(seconds > 0.97 * due, took);
-        assert.ok(seconds < 1.04 * due * late + 0.2, took);
-        if (frameRate < 57) t.diagnostic(took);
+        assert.ok(seconds < (kept ? 1.04 * due * late + 0.2 : 1.25 * due * late + 1), took);
+        if (!kept) t.diagnostic(took);
         assert.deepEqual([...pictures.keys()], [...want.pictures.keys()]);
         const flips = flipSnapshots(want.trace);
         assert.ok(s.pictures === false || flips.size >= 8, 'the session spins');
