@@ -222,8 +222,8 @@ struct GifSink::Encoder {
   // The strings of the box under `first` and, when given, under `second`
   // (which shows nothing through) in the same pass. Under `first` with
   // pixels shown through, a pixel that stays as it was shows through where
-  // its colour is not needed anyway, and where it is, unless only its
-  // colour continues the string being matched.
+  // its colour is not needed anyway, and where it is, it may be written
+  // either way (LzwCoder::kEither).
   void code_box(const Frame& frame, const Box& box, Way& first, Way* second) {
     const auto w = static_cast<std::size_t>(width);
     const auto k = static_cast<std::size_t>(settings.scale);
