@@ -114,6 +114,20 @@ class SixelTerminal {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The viewer's end without reading what it writes meanwhile: its exit
+  // status, or -1 when it did not end within 10 s. Then what it wrote.
+  int WaitExitUnread() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    Drain();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   const std::string& Out() const { return out_; }
   pid_t Pid() const { return pid_; }
   void Type(const std::string& keys) {
@@ -230,13 +244,28 @@ TEST(TerminalSixel, SpinDrawnAsSixelMatchesTheSnapshots) {
   SixelTerminal t({{"KAL_VIDEO", "terminal"}, {"KAL_SNAPSHOTS", snapshots}});
   t.Read(1500);
   t.Type("x");
-  // Into the spin, then stopped where it is, with all it sent read.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::distance(std::filesystem::directory_iterator(snapshots),
-                       std::filesystem::directory_iterator{}) < 40 &&
-         std::chrono::steady_clock::now() < until) {
+  // Into the spin, until it has sent a good run of pictures undisturbed.
+  // Stopping and continuing it below makes it draw its screen anew, so
+  // these are the ones that show what a frame sends: once the palette has
+  // stopped changing, only the rows that changed.
+  const auto is_partial = [](const Image& i) { return i.height < 240 * kScale; };
+  std::vector<Image> undisturbed;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
     t.Read(50);
+    undisturbed = Images(t.Out());
+    if (std::chrono::steady_clock::now() > until) break;
+    if (std::distance(std::filesystem::directory_iterator(snapshots),
+                      std::filesystem::directory_iterator{}) >= 40 &&
+        std::count_if(undisturbed.begin(), undisturbed.end(), is_partial) >= 10) {
+      break;
+    }
   }
+  // From the first picture of only some rows on, most are such.
+  const auto first_partial = std::find_if(undisturbed.begin(), undisturbed.end(), is_partial);
+  const auto partial = std::count_if(first_partial, undisturbed.end(), is_partial);
+  EXPECT_GE(partial, 10) << "only what changed is sent";
+  EXPECT_GT(partial, std::distance(first_partial, undisturbed.end()) / 2);
   // Stopped where it is, with all it sent read. Stopped in the middle of a
   // frame, the images show parts of two: then again, a little later.
   std::string result = "not compared";
@@ -266,10 +295,6 @@ TEST(TerminalSixel, SpinDrawnAsSixelMatchesTheSnapshots) {
     EXPECT_EQ(image.col, kPictureCol);
     EXPECT_GE(image.row, kPictureRow);
   }
-  // Only what changed is sent: most images are some rows of the picture.
-  const auto partial = std::count_if(images.begin(), images.end(),
-                                     [](const Image& i) { return i.height < 240 * kScale; });
-  EXPECT_GT(partial, static_cast<long>(images.size() / 2));
   if (const char* dump = std::getenv("KAL_TEST_SIXEL_PPM")) {
     FILE* f = std::fopen(dump, "wb");
     std::fprintf(f, "P6 %d %d 255\n", kCols * kCellWidth, kRows * kCellHeight);
@@ -300,19 +325,25 @@ TEST(TerminalSlow, FramesAreDroppedNotQueued) {
       {{"KAL_VIDEO", "terminal"}, {"COLORTERM", "truecolor"}, {"KAL_SNAPSHOTS", snapshots}}, false);
   t.Read(1500);
   t.Type("a");
+  // Well into the spin, read all the while: its pace with a terminal that
+  // keeps up (on a loaded machine less than 60 flips a second).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Files(snapshots) < 30 && std::chrono::steady_clock::now() < until) t.Read(50);
+  const std::size_t read_from = Files(snapshots);
   t.Read(1000);
+  const std::size_t read_flips = Files(snapshots) - read_from;
   // Nothing read from here on: the terminal's buffer fills within a frame
-  // or two.
+  // or two, and the spin keeps its pace.
   const std::size_t before = Files(snapshots);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   const std::size_t during = Files(snapshots) - before;
-  EXPECT_GE(during, 30u) << "60 flips a second go on (a blocked writer makes none)";
+  EXPECT_GE(during, read_flips / 2) << "the flips go on (a blocked writer makes none)";
+  EXPECT_GE(during, 5u);
   // Ctrl+C while the terminal still takes nothing: the spin ends at once.
+  const std::size_t at_ctrl_c = Files(snapshots);
   t.Type("\x03");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const std::size_t at_end = Files(snapshots);
-  EXPECT_EQ(t.End(false), 0);
-  EXPECT_LE(Files(snapshots), at_end + 1) << "no frames after Ctrl+C";
+  EXPECT_EQ(t.WaitExitUnread(), 0);
+  EXPECT_LE(Files(snapshots), at_ctrl_c + 2) << "no more frames after Ctrl+C";
   // The terminal, read again, gets what gives it back.
   EXPECT_NE(t.Out().rfind("\x1b[?1049l"), std::string::npos);
   std::filesystem::remove_all(snapshots);

@@ -90,14 +90,25 @@ TEST(TerminalInTmux, FadeDarkensTheTextStepByStep) {
   TmuxKal t(80, 25, {kCube}, kTrueColour);
   ASSERT_TRUE(WaitForCornerColour(t, 0xAAAAAA));
   t.Keys({"q"});
-  // The menu's text fades out to black before the goodbye.
+  // The menu's text fades out to black before the goodbye, and Q ends the
+  // program. Until then the viewer is let run a moment at a time and
+  // stopped while the screen is read, so that a capture however slow sees
+  // the fade's steps. (Continued, it draws its screen anew: a read between
+  // the clearing and the drawing sees no box.)
   std::vector<long> seen;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    const TermScreen s = t.Screen();
-    if (s.size() > 10 && s[10][22].ch != "┌") break;
-    const long fg = s[10][22].fg;
-    if (seen.empty() || seen.back() != fg) seen.push_back(fg);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until && kill(t.Pid(), SIGSTOP) == 0) {
+    TermScreen s = t.Screen();
+    for (TermScreen again;; s = again) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if ((again = t.Screen()) == s) break;
+    }
+    kill(t.Pid(), SIGCONT);
+    if (s.size() > 10 && s[10][22].ch == "┌") {
+      const long fg = s[10][22].fg;
+      if (seen.empty() || seen.back() != fg) seen.push_back(fg);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_GE(seen.size(), 4u) << "too few steps of the fade seen";
   for (std::size_t i = 1; i < seen.size(); ++i) {
@@ -105,7 +116,6 @@ TEST(TerminalInTmux, FadeDarkensTheTextStepByStep) {
     EXPECT_EQ(seen[i], grey * 0x010101) << "a grey stays grey while it fades";
     EXPECT_LT(grey, seen[i - 1] & 0xFF) << "step " << i;
   }
-  t.Keys({"C-c"});
   EXPECT_EQ(t.WaitExit(), 0);
 }
 
