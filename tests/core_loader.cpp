@@ -277,6 +277,40 @@ TEST_F(Loader, RefusesBadFiles) {
   }
 }
 
+// The corners come from one room of three a polygon while it lasts; a
+// polygon that no longer fits has an array of its own. Either way each is
+// right, and the object (or a refusal midway) gives every array back once
+// (the sanitizer build would see a leak or a second free).
+TEST_F(Loader, CornersFromTheRoomAndBeyondIt) {
+  std::string vertices = "6,";
+  for (int i = 0; i < 6; ++i) vertices += std::to_string(i) + ",0,0,";
+  // Room for 12 corners: the two fives fit, the third five and the three do not.
+  const std::string polygons = "4, 5,0,1,2,3,4,1, 5,1,2,3,4,5,2, 5,5,4,3,2,1,3, 3,0,2,4,4,";
+  ASSERT_EQ(LoadObject(WriteTempFile("mixed.K04", vertices + polygons).c_str()), 0)
+      << ConsoleText();
+  ASSERT_EQ(Object.NumOfPolygons, 4);
+  const int expected[4][5] = {{0, 1, 2, 3, 4}, {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, {0, 2, 4}};
+  for (int i = 0; i < 4; ++i) {
+    const PolygonTYPE& p = Object.Polygon[i];
+    ASSERT_EQ(p.NumOfVertices, i < 3 ? 5 : 3);
+    for (int k = 0; k < p.NumOfVertices; ++k)
+      EXPECT_EQ(p.Vertex[k], &Object.Vertex[expected[i][k]]);
+    EXPECT_EQ(p.ShadingColor, i + 1);
+  }
+  EXPECT_EQ(Object.Polygon[1].Vertex, Object.Polygon[0].Vertex + 5);
+  FreeObject();
+
+  // Refused at the fourth polygon, after corners from the room and beyond it.
+  ClearRecording();
+  const std::string path =
+      WriteTempFile("mixed-bad.K04", vertices +
+                                         "4, 5,0,1,2,3,4,1, 5,1,2,3,4,5,2, 5,5,4,3,2,1,3, "
+                                         "3,0,2,9,4,");
+  EXPECT_NE(LoadObject(path.c_str()), 0);
+  EXPECT_EQ(ConsoleText(), path + ":1: vertex number 9 is outside 0..5\n");
+  ExpectEmpty();
+}
+
 TEST_F(Loader, FileThatCannotBeOpened) {
   const std::string path = TempDir() + "/no-such-file.K04";
   EXPECT_NE(LoadObject(path.c_str()), 0);

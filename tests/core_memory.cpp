@@ -41,18 +41,20 @@ class LackOfMemory : public testing::Test {
   }
 };
 
-// vertices, polygons, then one corner array per polygon.
+// Vertices, polygons, the room for three corners a polygon (without it each
+// polygon takes an array of its own), then an array for each polygon that
+// does not fit the room: here the second, after the first's five corners.
 TEST_F(LackOfMemory, WhileLoading) {
-  const std::string path =
-      WriteTempFile("two.K04", "3,\n0,0,0, 1,0,0, 0,1,0,\n2,\n3,0,1,2,1,\n3,0,2,1,1,\n");
+  const std::string path = WriteTempFile(
+      "two.K04", "5,\n0,0,0, 1,0,0, 0,1,0, 1,1,0, 2,2,0,\n2,\n5,0,1,2,3,4,1,\n3,0,2,1,1,\n");
   struct Case {
     int succeeding;
     std::string message;
   };
   const Case cases[] = {
-      {0, ":1: not enough memory for 3 vertices"},
+      {0, ":1: not enough memory for 5 vertices"},
       {1, ":3: not enough memory for 2 polygons"},
-      {2, ":4: not enough memory for the 3 corners of polygon 0"},
+      {2, ":4: not enough memory for the 5 corners of polygon 0"},
       {3, ":5: not enough memory for the 3 corners of polygon 1"},
   };
   for (const Case& c : cases) {

@@ -104,7 +104,19 @@ bool ReadVertices(ObjectFile& f, const char* filename) {
   return true;
 }
 
-bool ReadPolygon(ObjectFile& f, const char* filename, int polynum, PolygonTYPE& curpoly) {
+// The corners of one polygon: from the object's room for them while it
+// lasts, else an array of their own; nullptr when memory runs out.
+VertexTYPE** TakeCorners(int corners, std::int32_t& room_used) {
+  if (Object.Corners != nullptr && corners <= Object.CornersRoom - room_used) {
+    VertexTYPE** const taken = Object.Corners + room_used;
+    room_used += corners;
+    return taken;
+  }
+  return new (std::nothrow) VertexTYPE*[static_cast<std::size_t>(corners)];
+}
+
+bool ReadPolygon(ObjectFile& f, const char* filename, int polynum, PolygonTYPE& curpoly,
+                 std::int32_t& room_used) {
   int corners = 0;
   if (!ReadNumber(f, filename, corners)) return false;
   if (corners < 3) {
@@ -117,7 +129,7 @@ bool ReadPolygon(ObjectFile& f, const char* filename, int polynum, PolygonTYPE& 
                      corners, kMaxPolygonCorners);
     return false;
   }
-  curpoly.Vertex = new (std::nothrow) VertexTYPE*[static_cast<std::size_t>(corners)];
+  curpoly.Vertex = TakeCorners(corners, room_used);
   if (curpoly.Vertex == nullptr) {
     con_file_message(filename, f.numberline, "not enough memory for the %d corners of polygon %d\n",
                      corners, polynum);
@@ -157,8 +169,16 @@ bool ReadPolygons(ObjectFile& f, const char* filename) {
   // Counted before the corners are read, so that a refusal midway frees
   // every corner array taken so far.
   Object.NumOfPolygons = static_cast<std::int16_t>(count);
+  // Room for three corners a polygon, one allocation rather than one a
+  // polygon (a large object has tens of thousands); a polygon that no longer
+  // fits takes an array of its own, and so does every one if the room
+  // cannot be had.
+  const std::int32_t room = 3 * count;
+  Object.Corners = new (std::nothrow) VertexTYPE*[static_cast<std::size_t>(room)];
+  if (Object.Corners != nullptr) Object.CornersRoom = room;
+  std::int32_t room_used = 0;
   for (int polynum = 0; polynum < count; ++polynum) {
-    if (!ReadPolygon(f, filename, polynum, Object.Polygon[polynum])) return false;
+    if (!ReadPolygon(f, filename, polynum, Object.Polygon[polynum], room_used)) return false;
   }
   return true;
 }

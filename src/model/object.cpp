@@ -1,12 +1,21 @@
 #include "model/object.h"
 
+#include <functional>
+
 ObjectTYPE Object;
 
 void FreeObject() {
   if (Object.Polygon != nullptr) {
-    for (int i = 0; i < Object.NumOfPolygons; ++i) delete[] Object.Polygon[i].Vertex;
+    VertexTYPE** const room_end = Object.Corners + Object.CornersRoom;
+    for (int i = 0; i < Object.NumOfPolygons; ++i) {
+      VertexTYPE** const corners = Object.Polygon[i].Vertex;
+      const bool in_room = Object.Corners != nullptr && !std::less<>{}(corners, Object.Corners) &&
+                           std::less<>{}(corners, room_end);
+      if (!in_room) delete[] corners;
+    }
     delete[] Object.Polygon;
   }
+  delete[] Object.Corners;
   delete[] Object.Vertex;
   Object = ObjectTYPE{};
 }

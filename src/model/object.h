@@ -54,6 +54,11 @@ struct ObjectTYPE {
   std::int16_t NumOfPolygons = 0;
   PolygonTYPE* Polygon = nullptr;
   VertexTYPE* Vertex = nullptr;
+  // Room for the corner arrays of many polygons in one allocation (the
+  // loader's, three corners a polygon): a polygon whose corners lie in it
+  // does not own them; any other owns its own array. Null when none do.
+  VertexTYPE** Corners = nullptr;
+  std::int32_t CornersRoom = 0;
 };
 
 // Filled by LoadObject; empty (no arrays) before it and after FreeObject.
