@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/kal_process.h"
+#include "support/text.h"
 #include "support/tmpfs.h"
 
 using kaltest::KalOptions;
@@ -118,6 +119,24 @@ TEST(Messages, TheLoadersRefusalShowsTheFileNameAsItsBytesOnOneLine) {
   EXPECT_EQ(run.out.rfind(dir + "/missing-h\xc3\xa9llo-\\xff.obj: ", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("\"" + dir + "/missing-h\xc3\xa9llo-\\xff.obj\""), std::string::npos)
       << run.out;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Messages, TheImportReportOfAMeshFileQuotesItsNameTamely) {
+  const std::string dir = kaltest::MakeTempDir("e2e-report");
+  const std::string name = "c\xc2\x9b\x1b.obj";  // a C1 control and an escape
+  std::filesystem::copy_file(std::string(KAL_SOURCE_DIR) + "/tests/data/import/cube.obj",
+                             dir + "/" + name);
+  KalOptions o;
+  o.args = {dir + "/" + name};
+  o.env = {{"KAL_KEYS", "q"}};
+  const KalRun run = RunKal(o);
+  EXPECT_EQ(run.status, 0);
+  for (const std::string& line : kaltest::SplitLines(run.err)) {
+    EXPECT_EQ(line.rfind("kal: " + dir + "/c\\xc2\\x9b\\x1b.obj: ", 0), 0u) << line;
+    ExpectOneTameLine(line + "\n");
+  }
+  EXPECT_FALSE(run.err.empty()) << "the report";
   std::filesystem::remove_all(dir);
 }
 

@@ -16,6 +16,7 @@
 #include "support/gif_read.h"
 #include "support/kal_process.h"
 #include "support/png_read.h"
+#include "support/text.h"
 
 namespace {
 
@@ -383,6 +384,22 @@ TEST(ExportInterrupted, ASignalLeavesNothingAndEndsTheProgramByIt) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
       EXPECT_EQ(kaltest::FileNames(dir), std::vector<std::string>{});
     }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ExportRefusals, TheImportReportOfAMeshFileQuotesItsNameTamely) {
+  const std::string dir = kaltest::MakeTempDir("report");
+  const std::string name = "c\xc2\x9b\x1b.obj";  // a C1 control and an escape
+  std::filesystem::copy_file(std::string(KAL_SOURCE_DIR) + "/tests/data/import/cube.obj",
+                             dir + "/" + name);
+  const kaltest::KalRun run = Export({dir + "/" + name, "-o", dir + "/out.gif", "--frames", "2"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(run.err.empty()) << "the report";
+  for (const std::string& line : kaltest::SplitLines(run.err)) {
+    EXPECT_EQ(line.rfind("kal-export: " + dir + "/c\\xc2\\x9b\\x1b.obj: ", 0), 0u) << line;
+    EXPECT_EQ(line.find_first_of("\x1b\x07"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
   }
   std::filesystem::remove_all(dir);
 }

@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/pc/conio.h"
+#include "platform/quote.h"
 #include "platform/session.h"
 #include "platform/signals.h"
 #include "platform/vga.h"
@@ -110,8 +111,8 @@ int open_object(const Settings& settings, const SinkBackend& backend, std::strin
     return 1;
   }
   if (!settings.quiet) {
-    const std::string report = reader->format_report(
-        result.report, "kal-export: " + reader->one_line(settings.input) + ": ");
+    const std::string report =
+        reader->format_report(result.report, "kal-export: " + quote::shown(settings.input) + ": ");
     std::fprintf(stderr, "%s\n", report.c_str());
   }
   if (!kalimport::StoreObject(result.model)) {

@@ -182,6 +182,8 @@ int con_file_message(const char* filename, std::int64_t line, const char* fmt, .
   return write_outside_text(quote::shown(filename) + ":" + std::to_string(line) + ": " + rest);
 }
 
+std::string con_shown(const char* text) { return quote::shown(text); }
+
 int con_file_refusal(const char* filename, const char* reason) {
   // Room for a reader's longer sentences, still one line of bounded length.
   constexpr std::size_t kMaxReasonChars = 400;

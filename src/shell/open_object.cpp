@@ -30,7 +30,7 @@ int OpenObjectFile(const char* filename) {
   // Beside the session, not in it: the console (and so the trace) is the
   // same as for the object file that kal-import writes.
   const std::string report =
-      reader->format_report(result.report, "kal: " + reader->one_line(filename) + ": ");
+      reader->format_report(result.report, "kal: " + con_shown(filename) + ": ");
   std::fprintf(stderr, "%s\n", report.c_str());
   if (!kalimport::StoreObject(result.model)) {
     con_file_refusal(filename, "not enough memory for the object");

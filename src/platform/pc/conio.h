@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Keyboard, read directly. Extended keys (cursor, function keys) arrive as
 // two characters: 0, then the scan code.
@@ -24,6 +25,11 @@ int con_file_message(const char* filename, std::int64_t line, const char* fmt, .
 // text (another library's words): "NAME: REASON" and a line end, both shown
 // escaped and bounded, and written like con_file_message's.
 int con_file_refusal(const char* filename, const char* reason);
+
+// Outside text (a file name) as every message shows it, for a line written
+// beside the console (a report on standard error): control bytes and bytes
+// that are not UTF-8 escaped, a long one cut.
+std::string con_shown(const char* text);
 
 // Formatted input from the line-buffered console, as the C library's scanf
 // "%i" and "%lf" read it: white space (line ends and Tabs included) in front
