@@ -32,6 +32,22 @@
 
 namespace {
 
+// In a forked child: the viewer on the cube, with `settings` and the
+// caller's PATH, HOME and sanitizer options as its whole environment.
+[[noreturn]] void ExecViewerOnCube(std::vector<std::string> settings) {
+  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(keep)) settings.push_back(std::string(keep) + "=" + v);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : settings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string binary = kaltest::KalBinary();
+  std::string object = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
+  char* argv[] = {binary.data(), object.data(), nullptr};
+  execve(argv[0], argv, envp.data());
+  _exit(127);
+}
+
 // The terminal's size: 100 x 40 cells of 10 x 20 pixels. The picture gets
 // scale 3 (960 x 720 fits in 1000 x 780, above the last row), at cell 2, 1.
 constexpr int kCols = 100;
@@ -53,20 +69,9 @@ class SixelTerminal {
     ws.ws_row = kRows;
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
-      std::vector<std::string> strings;
-      for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* v = std::getenv(keep)) strings.push_back(std::string(keep) + "=" + v);
-      }
-      strings.push_back("TERM=xterm-256color");
-      for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
-      std::vector<char*> envp;
-      for (std::string& s : strings) envp.push_back(s.data());
-      envp.push_back(nullptr);
-      std::string binary = kaltest::KalBinary();
-      std::string object = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
-      char* argv[] = {binary.data(), object.data(), nullptr};
-      execve(argv[0], argv, envp.data());
-      _exit(127);
+      std::vector<std::string> settings = {"TERM=xterm-256color"};
+      for (const auto& [k, v] : env) settings.push_back(k + "=" + v);
+      ExecViewerOnCube(settings);
     }
   }
   ~SixelTerminal() {
@@ -370,21 +375,8 @@ class TwoTerminals {
       for (const int fd : {in_master_, in_slave_, out_master_, out_slave_}) close(fd);
       const int err = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(err, STDERR_FILENO);
-      std::vector<std::string> strings;
-      for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* v = std::getenv(keep)) strings.push_back(std::string(keep) + "=" + v);
-      }
-      strings.push_back("TERM=xterm-256color");
-      strings.push_back("KAL_VIDEO=terminal");
-      strings.push_back("KAL_TRACE=" + dir_ + "/trace");
-      std::vector<char*> envp;
-      for (std::string& s : strings) envp.push_back(s.data());
-      envp.push_back(nullptr);
-      std::string binary = kaltest::KalBinary();
-      std::string object = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
-      char* argv[] = {binary.data(), object.data(), nullptr};
-      execve(argv[0], argv, envp.data());
-      _exit(127);
+      ExecViewerOnCube(
+          {"TERM=xterm-256color", "KAL_VIDEO=terminal", "KAL_TRACE=" + dir_ + "/trace"});
     }
     close(out_slave_);
     out_slave_ = -1;
@@ -541,18 +533,7 @@ TEST(TerminalSetting, RefusedWhenStandardOutputIsNotATerminal) {
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     for (const int fd : {master, slave, out, err}) close(fd);
-    std::vector<std::string> strings = {"KAL_VIDEO=terminal", "KAL_TRACE=" + dir + "/trace"};
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* v = std::getenv(keep)) strings.push_back(std::string(keep) + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (std::string& s : strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string binary = kaltest::KalBinary();
-    std::string object = std::string(KAL_SOURCE_DIR) + "/objects/cube.K04";
-    char* argv[] = {binary.data(), object.data(), nullptr};
-    execve(argv[0], argv, envp.data());
-    _exit(127);
+    ExecViewerOnCube({"KAL_VIDEO=terminal", "KAL_TRACE=" + dir + "/trace"});
   }
   int status = 0;
   waitpid(pid, &status, 0);
