@@ -163,13 +163,7 @@ TEST(Signals, EachOneEndsTheProgramAsAClosedWindowDoesWhereverItWaits) {
       o.signal_when_out = w.shown;
       o.signal_delay_ms = w.delay_ms;
       const KalRun run = RunKal(o);
-      EXPECT_FALSE(run.timed_out);
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.err, "");
-      ASSERT_FALSE(run.trace.empty());
-      // Whole to its last line, which is the exit line.
-      EXPECT_EQ(run.trace.back(), "exit 0");
-      EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "exit 0"), 1);
+      EXPECT_TRUE(kaltest::EndedCleanly(run));
       EXPECT_EQ(LinesOf(run.trace, "text_init").size(), 1u);
       if (std::string(w.where) == "spinning") {
         EXPECT_GT(LinesOf(run.trace, "page_flip").size(), 10u);
@@ -194,11 +188,7 @@ TEST(Signals, EachOneEndsTheProgramWhileAReaderThatStoppedHoldsUpItsOutput) {
     o.signal = sig;
     o.signal_delay_ms = 500;
     const KalRun run = RunKal(o);
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    ASSERT_FALSE(run.trace.empty());
-    EXPECT_EQ(run.trace.back(), "exit 0");
+    EXPECT_TRUE(kaltest::EndedCleanly(run));
     EXPECT_LT(LinesOf(run.trace, "getche").size(), 2000u) << "ended before the script did";
   }
 }

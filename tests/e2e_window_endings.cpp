@@ -102,13 +102,7 @@ TEST_P(WindowSignals, EndTheProgramAsClosingTheWindowDoes) {
   user.join();
   ASSERT_TRUE(shown) << "the window did not show up";
   ASSERT_TRUE(typed) << "xdotool could not type into the window";
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  ASSERT_FALSE(run.trace.empty());
-  // Whole to its last line, which is the exit line.
-  EXPECT_EQ(run.trace.back(), "exit 0");
-  EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "exit 0"), 1);
+  EXPECT_TRUE(kaltest::EndedCleanly(run));
   if (w.keys != nullptr) {
     EXPECT_GT(LinesOf(run.trace, "page_flip").size(), 10u);
   }
@@ -176,11 +170,7 @@ TEST(WindowEndings, AWindowDestroyedByAnotherProgramIsAClosedWindow) {
     const KalRun run = RunKal(InWindow(x, w.keys));
     other.join();
     ASSERT_TRUE(destroyed);
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    ASSERT_FALSE(run.trace.empty());
-    EXPECT_EQ(run.trace.back(), "exit 0");
+    EXPECT_TRUE(kaltest::EndedCleanly(run));
   }
 }
 

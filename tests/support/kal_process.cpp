@@ -198,3 +198,24 @@ std::string Unescape(const std::string& text) {
 }
 
 }  // namespace kaltest
+
+namespace kaltest {
+
+testing::AssertionResult EndedCleanly(const KalRun& run, int status) {
+  if (run.timed_out) return testing::AssertionFailure() << "killed at the timeout";
+  if (run.status != status) {
+    return testing::AssertionFailure() << "status " << run.status << ", not " << status;
+  }
+  if (!run.err.empty()) return testing::AssertionFailure() << "standard error: " << run.err;
+  const std::string exit = "exit " + std::to_string(status);
+  if (run.trace.empty() || run.trace.back() != exit) {
+    return testing::AssertionFailure()
+           << "trace ends with '" << (run.trace.empty() ? "" : run.trace.back()) << "'";
+  }
+  if (std::count(run.trace.begin(), run.trace.end(), exit) != 1) {
+    return testing::AssertionFailure() << "more than one exit line";
+  }
+  return testing::AssertionSuccess();
+}
+
+}  // namespace kaltest

@@ -2,6 +2,8 @@
 // what it printed, its exit status and its trace.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -48,6 +50,10 @@ struct KalOptions {
 };
 
 KalRun RunKal(const KalOptions& options);
+
+// The run ended by itself, in time, with `status` and nothing on standard
+// error, its trace whole: one exit line, the last.
+testing::AssertionResult EndedCleanly(const KalRun& run, int status = 0);
 
 // A fresh empty directory under the system's temp directory.
 std::string MakeTempDir(const std::string& tag);
