@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,11 +266,18 @@ TEST(ExportRefusals, OneLineAStatusAndNothingLeftBehind) {
       {{kCube, "-o", dir + "/one.png", "--frames", "4"},
        2,
        "--frames: '" + dir + "/one.png' holds"},
+      {{kCube, "-o", gif, "--jobs", "0"}, 2, "--jobs: 0 is not 1..64"},
+      {{kCube, "-o", gif, "--jobs", "65"}, 2, "--jobs: 65 is not 1..64"},
       {{kCube, "-o", gif, "--bogus"}, 2, "The following argument was not expected"},
       {{kCube}, 2, "--output is required"},
       // The loader's own words.
       {{dir + "/missing.K04", "-o", gif}, 1, "Could not find that file."},
       {{dir + "/bad.K04", "-o", gif}, 1, dir + "/bad.K04:3: a number outside"},
+      // Refused where the frames are drawn: by each drawing process.
+      {{dir + "/bad.K04", "-o", dir + "/f{frame}.png", "--jobs", "4"},
+       1,
+       dir + "/bad.K04:3: a number outside"},
+      {{dir + "/bad.K04", "-o", gif, "--jobs", "1"}, 1, dir + "/bad.K04:3: a number outside"},
       {{kCube, "-o", dir + "/plain/out.gif"},
        1,
        "cannot write '" + dir + "/plain/out.gif': Not a directory"},
@@ -358,6 +366,8 @@ TEST(ExportRefusals, ASequenceThatCannotBeWrittenWholeLeavesNoFrame) {
 // are removed, and the program ends by the signal, as a shell expects.
 TEST(ExportInterrupted, ASignalLeavesNothingAndEndsTheProgramByIt) {
   const std::string dir = kaltest::MakeTempDir("interrupted");
+  // The exporter's orphans would be given to this process.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     for (const std::string& out : {dir + "/spin.gif", dir + "/f-{frame}.png"}) {
       SCOPED_TRACE(std::to_string(sig) + " " + out);
@@ -368,7 +378,7 @@ TEST(ExportInterrupted, ASignalLeavesNothingAndEndsTheProgramByIt) {
               "1000000", "--quiet", static_cast<char*>(nullptr));
         _exit(127);
       }
-      usleep(300 * 1000);
+      usleep(static_cast<useconds_t>(sig == SIGHUP ? 30 : 300) * 1000);
       kill(pid, sig);
       int status = 0;
       pid_t ended = 0;
@@ -383,6 +393,60 @@ TEST(ExportInterrupted, ASignalLeavesNothingAndEndsTheProgramByIt) {
       }
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
       EXPECT_EQ(kaltest::FileNames(dir), std::vector<std::string>{});
+      // No drawing process outlives it: any left would now be this
+      // process's children (or zombies to reap).
+      EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Drawn and coded by several processes, the output is byte for byte that of
+// one drawing after the other: every mode, both objects (one through the
+// importer), enlarged, skipping frames, more frames than one batch (360)
+// and fewer than the processes, every kind of output.
+TEST(ExportJobs, AnyNumberOfJobsWritesTheSameBytes) {
+  const std::string dir = kaltest::MakeTempDir("jobs");
+  struct Case {
+    std::string object;
+    std::string out;  // under dir; "-" for the PPM stream
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {kCube, "spin.gif", {"--mode", "x"}},
+      {kCube, "spin.gif", {"--mode", "y", "--scale", "3", "--frames", "40"}},
+      {kCube, "spin.gif", {"--mode", "z", "--start", "350", "--frames", "400"}},
+      {kCube, "spin.gif", {"--mode", "a", "--frames", "2", "--fps", "7"}},
+      {kCube, "spin.gif", {"--mode", "a", "--distance", "600", "--light", "-3,1,2"}},
+      {kModel, "spin.gif", {"--mode", "a", "--start", "123", "--frames", "90"}},
+      {kModel, "spin.gif", {"--mode", "x", "--frames", "1"}},
+      {kCube, "f-{frame}.png", {"--mode", "x", "--start", "10", "--frames", "30"}},
+      {kModel, "one.png", {"--mode", "z", "--start", "77"}},
+      {kModel, "-", {"--mode", "y", "--start", "5", "--frames", "25", "--scale", "2"}},
+  };
+  for (const Case& c : cases) {
+    std::string reference;
+    for (const std::string jobs : {"1", "2", "3", "8"}) {
+      SCOPED_TRACE(c.out + " " + c.options[1] + " --jobs " + jobs);
+      std::filesystem::remove_all(dir + "/out");
+      std::filesystem::create_directory(dir + "/out");
+      const bool stream = c.out == "-";
+      std::vector<std::string> args = {c.object, "-o", stream ? "-" : dir + "/out/" + c.out,
+                                       "--quiet", "--jobs", jobs};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const kaltest::KalRun run = Export(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      // Every file, named, then its bytes.
+      std::string all = stream ? run.out : "";
+      for (const std::string& name : kaltest::FileNames(dir + "/out")) {
+        all += name + "\n" + kaltest::ReadFile(dir + "/out/" + name);
+      }
+      ASSERT_FALSE(all.empty());
+      if (jobs == std::string("1")) {
+        reference = all;
+      } else {
+        EXPECT_TRUE(all == reference) << all.size() << " bytes against " << reference.size();
+      }
     }
   }
   std::filesystem::remove_all(dir);

@@ -115,10 +115,29 @@ struct GifSink::Encoder {
   Palette global{};
   Palette previous_palette{};
   std::vector<std::uint8_t> previous;
-  Way ways[2];
-  std::vector<std::uint8_t> data;        // a picture's data blocks
-  std::vector<std::uint16_t> first_row;  // the symbols of one row of a box, enlarged
-  std::vector<std::uint16_t> second_row;
+
+  // What coding one picture needs of its own: each thread that codes
+  // pictures has one.
+  struct Scratch {
+    Way ways[2];
+    std::vector<std::uint16_t> first_row;  // the symbols of one row of a box, enlarged
+    std::vector<std::uint16_t> second_row;
+  };
+  Scratch scratch;
+
+  // One picture, coded: all that writing it takes.
+  struct Picture {
+    Box box;
+    bool through = false;
+    int transparent = NO_TRANSPARENT_COLOR;
+    bool own = false;
+    std::vector<std::uint8_t> own_entries;
+    Palette palette{};
+    int code_bits = 8;
+    int delay = 0;
+    std::vector<std::uint8_t> data;  // its data blocks
+  };
+  Picture picture;
 
   static int write_bytes(GifFileType* gif_file, const GifByteType* bytes, int n) {
     auto* self = static_cast<Encoder*>(gif_file->UserData);
@@ -194,7 +213,8 @@ struct GifSink::Encoder {
   // Sets `way` up for a picture of the colours `needed` (and one entry to
   // show through with `see_through`): its two possible tables and the
   // width the coder counts its codes in.
-  void prepare_way(const Frame& frame, bool see_through, const std::bitset<256>& needed, Way& way) {
+  void prepare_way(const Frame& frame, bool see_through, const std::bitset<256>& needed,
+                   Way& way) const {
     way.through = see_through;
     way.by_global = Numbering{};
     way.global_serves =
@@ -224,7 +244,10 @@ struct GifSink::Encoder {
   // pixels shown through, a pixel that stays as it was shows through where
   // its colour is not needed anyway, and where it is, it may be written
   // either way (LzwCoder::kEither).
-  void code_box(const Frame& frame, const Box& box, Way& first, Way* second) {
+  void code_box(const Frame& frame, const std::uint8_t* previous_pixels, const Box& box, Way& first,
+                Way* second, Scratch& scratch_) const {
+    std::vector<std::uint16_t>& first_row = scratch_.first_row;
+    std::vector<std::uint16_t>& second_row = scratch_.second_row;
     const auto w = static_cast<std::size_t>(width);
     const auto k = static_cast<std::size_t>(settings.scale);
     const auto n = static_cast<std::size_t>(box.right - box.left + 1);
@@ -242,7 +265,7 @@ struct GifSink::Encoder {
     for (int y = box.top; y <= box.bottom; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(box.left);
       const std::uint8_t* now = frame.pixels + at;
-      const std::uint8_t* before = previous.data() + at;
+      const std::uint8_t* before = previous_pixels + at;
       std::uint16_t* out = first_row.data();
       if (k == 1) {
         for (std::size_t x = 0; x < n; ++x)
@@ -285,20 +308,22 @@ struct GifSink::Encoder {
     way.bits = way.own ? own_bits : global_bits;
   }
 
-  void put(const Frame& frame) {
+  // Frame `index` of the file coded into `out`, after `previous_pixels`
+  // under `previous_palette_` (neither read for the first frame). Reads
+  // nothing else that changes: pictures may be coded side by side.
+  void code(const Frame& frame, long index, const std::uint8_t* previous_pixels,
+            const Palette& previous_palette_, Scratch& scratch_, Picture& out) const {
+    Way* const ways = scratch_.ways;
     // A palette that changed changes every pixel's colour: the whole screen
     // again, through a table of its own.
-    const bool whole = frames == 0 || *frame.palette != previous_palette;
+    const bool whole = index == 0 || *frame.palette != previous_palette_;
     Box box{0, 0, width - 1, height - 1};
     if (!whole) {
-      box = changed_box(previous.data(), frame.pixels, width, height);
+      box = changed_box(previous_pixels, frame.pixels, width, height);
       // The same picture again still takes its place in time: one pixel.
       if (box.empty()) box = Box{0, 0, 0, 0};
     }
     const auto w = static_cast<std::size_t>(width);
-    const int k = settings.scale;
-    const int box_w = box.right - box.left + 1;
-    const int box_h = box.bottom - box.top + 1;
 
     // The colours of the pixels that change (seen[p]), and of those that
     // stay (seen[256 + p]).
@@ -310,7 +335,7 @@ struct GifSink::Encoder {
     const std::uint8_t may_stay = whole ? 0 : 1;
     for (int y = box.top; y <= box.bottom; ++y) {
       const std::uint8_t* now = frame.pixels + static_cast<std::size_t>(y) * w;
-      const std::uint8_t* before = previous.data() + static_cast<std::size_t>(y) * w;
+      const std::uint8_t* before = previous_pixels + static_cast<std::size_t>(y) * w;
       // Each row's first pixel starts a run either way.
       runs_as_is += 1;
       runs_through += 1;
@@ -361,27 +386,51 @@ struct GifSink::Encoder {
     const Way* way = &ways[0];
     if (any_same && runs_as_is < runs_through) {
       prepare_way(frame, false, all, ways[1]);
-      code_box(frame, box, ways[0], &ways[1]);
+      code_box(frame, previous_pixels, box, ways[0], &ways[1], scratch_);
       choose_table(ways[0]);
       choose_table(ways[1]);
       if (ways[1].bits < ways[0].bits) way = &ways[1];
     } else {
-      code_box(frame, box, ways[0], nullptr);
+      code_box(frame, previous_pixels, box, ways[0], nullptr, scratch_);
       choose_table(ways[0]);
     }
     const Numbering& numbering = way->numbering;
+    out.box = box;
+    out.through = way->through;
+    out.transparent = way->through ? numbering.entry[kSeeThrough] : NO_TRANSPARENT_COLOR;
+    out.own = way->own;
+    out.own_entries = way->own_entries;
+    out.palette = *frame.palette;
+    out.code_bits = numbering.code_bits;
+    out.delay = gif_delay(index, settings.fps);
+    // The coder's symbols are the own table's entries; under the global
+    // table each is its colour's entry there.
+    std::uint8_t entry[LzwCoder::kMaxSymbols];
+    for (std::size_t i = 0; i < way->own_entries.size(); ++i) {
+      entry[i] = way->own ? static_cast<std::uint8_t>(i) : numbering.entry[way->own_entries[i]];
+    }
+    if (way->through && !way->own)
+      entry[way->own_entries.size() - 1] = numbering.entry[kSeeThrough];
+    lzw_write(way->coder, numbering.code_bits, entry, out.data);
+  }
 
+  // Writes a coded picture: its control block, its descriptor, its data.
+  void write(const Picture& p) {
+    const Box& box = p.box;
+    const int k = settings.scale;
+    const int box_w = box.right - box.left + 1;
+    const int box_h = box.bottom - box.top + 1;
     GraphicsControlBlock control;
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
-    control.DelayTime = gif_delay(frames, settings.fps);
-    control.TransparentColor = way->through ? numbering.entry[kSeeThrough] : NO_TRANSPARENT_COLOR;
+    control.DelayTime = p.delay;
+    control.TransparentColor = p.transparent;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
     check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
 
-    if (way->own) {
-      const ColourTable table(*frame.palette, way->own_entries, numbering.code_bits);
+    if (p.own) {
+      const ColourTable table(p.palette, p.own_entries, p.code_bits);
       check(EGifPutImageDesc(gif, box.left * k, box.top * k, box_w * k, box_h * k, false,
                              table.get()));
     } else {
@@ -396,28 +445,23 @@ struct GifSink::Encoder {
         gif->Image.ColorMap = nullptr;
       }
       const int table_bits = gif->SColorMap->BitsPerPixel;
-      gif->SColorMap->BitsPerPixel = numbering.code_bits;
+      gif->SColorMap->BitsPerPixel = p.code_bits;
       const int result =
           EGifPutImageDesc(gif, box.left * k, box.top * k, box_w * k, box_h * k, false, nullptr);
       gif->SColorMap->BitsPerPixel = table_bits;
       check(result);
     }
-    // The coder's symbols are the own table's entries; under the global
-    // table each is its colour's entry there.
-    std::uint8_t entry[LzwCoder::kMaxSymbols];
-    for (std::size_t i = 0; i < way->own_entries.size(); ++i) {
-      entry[i] = way->own ? static_cast<std::uint8_t>(i) : numbering.entry[way->own_entries[i]];
+    for (std::size_t at = 0; at < p.data.size(); at += 1u + p.data[at]) {
+      check(EGifPutCodeNext(gif, p.data[at] == 0 ? nullptr : &p.data[at]));
     }
-    if (way->through && !way->own)
-      entry[way->own_entries.size() - 1] = numbering.entry[kSeeThrough];
-    lzw_write(way->coder, numbering.code_bits, entry, data);
-    for (std::size_t at = 0; at < data.size(); at += 1u + data[at]) {
-      check(EGifPutCodeNext(gif, data[at] == 0 ? nullptr : &data[at]));
-    }
+    ++frames;
+  }
 
+  void put(const Frame& frame) {
+    code(frame, frames, previous.data(), previous_palette, scratch, picture);
+    write(picture);
     std::memcpy(previous.data(), frame.pixels, previous.size());
     previous_palette = *frame.palette;
-    ++frames;
   }
 
   // Writes the trailer and lets giflib go; safe to call twice.
@@ -445,6 +489,82 @@ void GifSink::add(const Frame& frame) {
     throw Failure("cannot write '" + e.file.path() + "': the frames change size");
   }
   e.put(frame);
+}
+
+namespace {
+
+template <typename T>
+void put_value(std::vector<std::uint8_t>& out, const T& value) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+  out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+template <typename T>
+void get_value(const std::uint8_t*& at, const std::uint8_t* end, T& value) {
+  if (static_cast<std::size_t>(end - at) < sizeof value) throw Failure("coded frames cut short");
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+}
+
+}  // namespace
+
+void GifSink::begin_parts(const Frame& first) {
+  Encoder& e = *encoder_;
+  if (e.gif == nullptr) e.open(first);
+}
+
+void GifSink::code_part(const Frame& frame, const Frame* before, long index,
+                        std::vector<std::uint8_t>& out) const {
+  const Encoder& e = *encoder_;
+  if (frame.width != e.width || frame.height != e.height) {
+    throw Failure("cannot write '" + e.file.path() + "': the frames change size");
+  }
+  static thread_local Encoder::Scratch scratch;
+  Encoder::Picture p;
+  // Before the first frame, as before add's: black, never read as such.
+  static const Palette kNone{};
+  static thread_local std::vector<std::uint8_t> none;
+  if (before == nullptr) none.assign(e.previous.size(), 0);
+  e.code(frame, index, before != nullptr ? before->pixels : none.data(),
+         before != nullptr ? *before->palette : kNone, scratch, p);
+  put_value(out, p.box);
+  put_value(out, p.through);
+  put_value(out, p.transparent);
+  put_value(out, p.own);
+  put_value(out, p.code_bits);
+  put_value(out, p.delay);
+  put_value(out, p.own_entries.size());
+  out.insert(out.end(), p.own_entries.begin(), p.own_entries.end());
+  if (p.own) put_value(out, p.palette);
+  put_value(out, p.data.size());
+  out.insert(out.end(), p.data.begin(), p.data.end());
+}
+
+void GifSink::add_coded(const std::uint8_t* bytes, std::size_t n) {
+  Encoder& e = *encoder_;
+  const std::uint8_t* at = bytes;
+  const std::uint8_t* const end = bytes + n;
+  Encoder::Picture& p = e.picture;
+  while (at < end) {
+    get_value(at, end, p.box);
+    get_value(at, end, p.through);
+    get_value(at, end, p.transparent);
+    get_value(at, end, p.own);
+    get_value(at, end, p.code_bits);
+    get_value(at, end, p.delay);
+    std::size_t size = 0;
+    get_value(at, end, size);
+    if (size > LzwCoder::kMaxSymbols || static_cast<std::size_t>(end - at) < size)
+      throw Failure("coded frames cut short");
+    p.own_entries.assign(at, at + size);
+    at += size;
+    if (p.own) get_value(at, end, p.palette);
+    get_value(at, end, size);
+    if (static_cast<std::size_t>(end - at) < size) throw Failure("coded frames cut short");
+    p.data.assign(at, at + size);
+    at += size;
+    e.write(p);
+  }
 }
 
 void GifSink::finish() {

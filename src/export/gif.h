@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "export/frame.h"
 
@@ -37,6 +38,17 @@ class GifSink : public FrameSink {
   ~GifSink() override;
   void add(const Frame& frame) override;
   void finish() override;
+
+  // The file's pictures coded in other processes, each holding a copy of
+  // this sink made after begin_parts: begin_parts writes the file's start
+  // as the first frame's add would; code_part, in such a process, appends
+  // frame `index` of the file (from 0), after `before` (not read for the
+  // first), to `out`; add_coded writes what code_part made, in order, as
+  // add would have written those frames.
+  void begin_parts(const Frame& first);
+  void code_part(const Frame& frame, const Frame* before, long index,
+                 std::vector<std::uint8_t>& out) const;
+  void add_coded(const std::uint8_t* bytes, std::size_t n);
 
  private:
   struct Encoder;

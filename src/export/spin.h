@@ -36,4 +36,13 @@ struct Interrupted {
 // given back however it ends.
 SpinResult run_spin(const Settings& settings, FrameSink& sink, const Progress& progress);
 
+// The same frames to the sink, drawn by up to `jobs` processes side by
+// side, each from a fresh start at its first frame, and written by up to
+// `jobs` threads; `jobs` 1 is the spin above. A process that fails ends
+// the export with its one line (Failure), or with the loader's refusal.
+SpinResult run_spin(const Settings& settings, FrameSink& sink, const Progress& progress, int jobs);
+
+// The processors this process may run on (at least 1).
+int available_jobs();
+
 }  // namespace exporter

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr const char* kProgram = "kal-export";
 constexpr long kMaxFrames = 1000000;
+constexpr int kMaxJobs = 64;
+constexpr int kDefaultJobs = 8;
 
 constexpr const char* kDescription =
     "Renders a spin of the object in FILE as the viewer draws it (the same frames, "
@@ -130,6 +133,11 @@ int main(int argc, char** argv) {
   app.add_option("--fps", s.fps,
                  "GIF frames per second, 0.01..100; default 50 (a GIF counts in hundredths of "
                  "a second, and browsers slow down frames shorter than 2)");
+  int jobs = 0;
+  app.add_option("--jobs", jobs,
+                 "draw and encode with up to N processor cores, 1..64 (1: one after the "
+                 "other); default: those this process may use, up to 8. The output is "
+                 "the same whatever N");
   app.add_flag("-q,--quiet", s.quiet, "no progress bar");
 
   try {
@@ -165,6 +173,11 @@ int main(int argc, char** argv) {
   if (s.scale < 1 || s.scale > exporter::kMaxScale) {
     return usage_error("--scale: " + std::to_string(s.scale) + " is not 1..16");
   }
+  if (jobs < 0 || jobs > kMaxJobs || (jobs == 0 && app.count("--jobs") > 0)) {
+    return usage_error("--jobs: " + std::to_string(jobs) + " is not 1.." +
+                       std::to_string(kMaxJobs));
+  }
+  if (jobs == 0) jobs = std::min(exporter::available_jobs(), kDefaultJobs);
   if (!exporter::parse_fps(s.fps, err)) return usage_error("--fps: " + err);
   if (!exporter::parse_output(s.output.name, s.output, err)) return usage_error("-o: " + err);
   if (s.output.kind == exporter::OutputKind::PngSingle) {
@@ -185,8 +198,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<exporter::FrameSink> sink;
   try {
     sink = make_sink(s);
-    const exporter::SpinResult result =
-        exporter::run_spin(s, *sink, [&bar](long done, long total) { bar.update(done, total); });
+    const exporter::SpinResult result = exporter::run_spin(
+        s, *sink, [&bar](long done, long total) { bar.update(done, total); }, jobs);
     bar.clear();
     if (result.status != 0) {
       say(result.refusal);
