@@ -374,12 +374,14 @@ TEST(ExportInterrupted, ASignalLeavesNothingAndEndsTheProgramByIt) {
       const pid_t pid = fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
+        // A group of its own, which Ctrl+C at a terminal signals whole.
+        setpgid(0, 0);
         execl(KAL_EXPORT_BINARY, KAL_EXPORT_BINARY, kCube.c_str(), "-o", out.c_str(), "--frames",
               "1000000", "--quiet", static_cast<char*>(nullptr));
         _exit(127);
       }
       usleep(static_cast<useconds_t>(sig == SIGHUP ? 30 : 300) * 1000);
-      kill(pid, sig);
+      kill(sig == SIGINT ? -pid : pid, sig);
       int status = 0;
       pid_t ended = 0;
       for (int waited = 0; waited < 1000 && ended == 0; ++waited) {
@@ -431,7 +433,7 @@ TEST(ExportJobs, AnyNumberOfJobsWritesTheSameBytes) {
       std::filesystem::remove_all(dir + "/out");
       std::filesystem::create_directory(dir + "/out");
       const bool stream = c.out == "-";
-      std::vector<std::string> args = {c.object, "-o", stream ? "-" : dir + "/out/" + c.out,
+      std::vector<std::string> args = {c.object,  "-o",     stream ? "-" : dir + "/out/" + c.out,
                                        "--quiet", "--jobs", jobs};
       args.insert(args.end(), c.options.begin(), c.options.end());
       const kaltest::KalRun run = Export(args);

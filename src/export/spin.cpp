@@ -471,7 +471,12 @@ class FirstFrame final : public FrameSink {
 // The end of a drawing process that did not end well: its refusal, or the
 // exception that ends the export.
 SpinResult ended_badly(const Report& report, int status) {
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) throw Interrupted{SIGTERM};
+  // Stopped by a signal to the whole group (Ctrl+C at the terminal), which
+  // this process has had by now too.
+  if (signals::caught()) throw Interrupted{signals::first_caught()};
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+    throw Failure("a drawing process was stopped by a signal");
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
     SpinResult refused;
     refused.status = 1;
@@ -623,7 +628,10 @@ SpinResult run_spin(const Settings& settings, FrameSink& sink, const Progress& p
           Frame{shared.pixels(i), vga::kScreenWidth, vga::kScreenHeight, &shared.palette(i)};
     }
     if (signals::caught()) throw Interrupted{signals::first_caught()};
-    for (const Frame& frame : frames) sink.add(frame);
+    for (const Frame& frame : frames) {
+      if (signals::caught()) throw Interrupted{signals::first_caught()};
+      sink.add(frame);
+    }
     done += batch;
     if (progress) progress(done, settings.frames);
   }
