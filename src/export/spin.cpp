@@ -306,19 +306,13 @@ void copy_message(Report& report, int status, const std::string& message) {
   report.message[n] = 0;
 }
 
-// In a drawing process: frames `first` to `first + count - 1` of the batch
-// (which starts at frame `skip` + 1 of the spin) into the shared frames.
-[[noreturn]] void draw_part(const Settings& settings, SharedFrames& shared, int process, long skip,
-                            long first, long count, bool quiet) {
-  Report& report = shared.report(process);
+// The end of a drawing process: `work`'s code (0 done, 1 the file refused,
+// 2 a failure, its line in the report), 3 when a signal stopped it.
+template <typename Work>
+[[noreturn]] void end_part(Report& report, Work work) {
   int code = 0;
   try {
-    SharedSink sink(shared, first);
-    const SpinResult result = spin(settings, sink, Progress{}, skip + first, count, true, quiet);
-    if (result.status != 0) {
-      copy_message(report, 1, result.refusal);
-      code = 1;
-    }
+    code = work();
   } catch (const Failure& failure) {
     copy_message(report, 2, failure.what());
     code = 2;
@@ -330,6 +324,20 @@ void copy_message(Report& report, int status, const std::string& message) {
   }
   std::fflush(stderr);
   _exit(code);
+}
+
+// In a drawing process: frames `first` to `first + count - 1` of the batch
+// (which starts at frame `skip` + 1 of the spin) into the shared frames.
+[[noreturn]] void draw_part(const Settings& settings, SharedFrames& shared, int process, long skip,
+                            long first, long count, bool quiet) {
+  Report& report = shared.report(process);
+  end_part(report, [&] {
+    SharedSink sink(shared, first);
+    const SpinResult result = spin(settings, sink, Progress{}, skip + first, count, true, quiet);
+    if (result.status == 0) return 0;
+    copy_message(report, 1, result.refusal);
+    return 1;
+  });
 }
 
 // The drawing processes of one batch; any still running when it goes are
@@ -425,30 +433,21 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t n) {
 // coded into `fd`.
 [[noreturn]] void code_part(const Settings& settings, const GifSink& gif, Report& report, int fd,
                             long skip, long first, long count, bool quiet) {
-  int code = 0;
-  try {
+  end_part(report, [&] {
     const bool lead = first > 0;
     CodingSink sink(gif, first, lead);
     const SpinResult result = spin(settings, sink, Progress{}, skip + first - (lead ? 1 : 0),
                                    count + (lead ? 1 : 0), true, quiet);
     if (result.status != 0) {
       copy_message(report, 1, result.refusal);
-      code = 1;
-    } else if (!write_all(fd, sink.coded().data(), sink.coded().size())) {
-      copy_message(report, 2, std::string("cannot keep the coded frames: ") + std::strerror(errno));
-      code = 2;
+      return 1;
     }
-  } catch (const Failure& failure) {
-    copy_message(report, 2, failure.what());
-    code = 2;
-  } catch (const Interrupted&) {
-    code = 3;
-  } catch (const std::exception& e) {
-    copy_message(report, 2, e.what());
-    code = 2;
-  }
-  std::fflush(stderr);
-  _exit(code);
+    if (!write_all(fd, sink.coded().data(), sink.coded().size())) {
+      copy_message(report, 2, std::string("cannot keep the coded frames: ") + std::strerror(errno));
+      return 2;
+    }
+    return 0;
+  });
 }
 
 // The first frame of the spin alone, kept.
