@@ -109,16 +109,24 @@ TEST(Messages, TheLoadersRefusalShowsTheFileNameAsItsBytesOnOneLine) {
     ExpectOneTameLine(run.out);
     EXPECT_EQ(run.out, dir + "/" + c.shown);
   }
-  // A reader's own words about a mesh file that it cannot open quote the
+  // A reader's own words about a mesh file that it cannot make out quote the
   // name too: as bytes, escaped where they are not UTF-8.
+  const std::string corrupt = dir + "/bad-h\xc3\xa9llo-\xff.3ds";
+  kaltest::WriteFile(corrupt, std::string("\x00\x01\x02garbage", 10));
   KalOptions o;
-  o.args = {dir + "/missing-h\xc3\xa9llo-\xff.obj"};
+  o.args = {corrupt};
   const KalRun run = RunKal(o);
   EXPECT_EQ(run.status, 1);
   ExpectOneTameLine(run.out);
-  EXPECT_EQ(run.out.rfind(dir + "/missing-h\xc3\xa9llo-\\xff.obj: ", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("\"" + dir + "/missing-h\xc3\xa9llo-\\xff.obj\""), std::string::npos)
+  EXPECT_EQ(run.out.rfind(dir + "/bad-h\xc3\xa9llo-\\xff.3ds: cannot read it: ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find(": " + dir + "/bad-h\xc3\xa9llo-\\xff.3ds\n"), std::string::npos)
       << run.out;
+  // One it cannot open at all is said so in the system's words.
+  o.args = {dir + "/missing-h\xc3\xa9llo-\xff.obj"};
+  const KalRun missing = RunKal(o);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out,
+            dir + "/missing-h\xc3\xa9llo-\\xff.obj: cannot read it: No such file or directory\n");
   std::filesystem::remove_all(dir);
 }
 

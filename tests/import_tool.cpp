@@ -73,7 +73,12 @@ TEST(ImportTool, StatusesAndMessages) {
        "",
        "kal-import: /usr/share/assimp/models/OBJ/point_cloud.obj: the scene has no faces"},
       {{"--max-polygons", "3", cube}, 1, "", "kal-import: "},
-      {{kData + "no-such.obj"}, 1, "", "kal-import: "},
+      // A file that cannot be read is said so in the system's words, not the reader's.
+      {{kData + "no-such.obj"},
+       1,
+       "",
+       "kal-import: " + kData + "no-such.obj: cannot read it: No such file or directory\n"},
+      {{kData}, 1, "", "kal-import: " + kData + ": cannot read it: Is a directory\n"},
       {{kData + "cube.K04"}, 1, "", "kal-import: " + kData + "cube.K04: an object file already"},
       // A name with an escape sequence, a bell and a C1 control: shown, not sent.
       {{kData + "no\x1b]0;t\x07-\xc2\x9b.obj"},
@@ -97,8 +102,10 @@ TEST(ImportTool, StatusesAndMessages) {
       })) << line;
       EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
     }
-    if (c.status == 1) {
+    if (c.status != 0) {
       EXPECT_EQ(SplitLines(run.err).size(), 1u) << "one line: " << run.err;
+    }
+    if (c.status == 1) {
       EXPECT_EQ(run.out, "") << "nothing half done";
     }
   }

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <new>
@@ -826,11 +829,31 @@ Result ImportScene(const aiScene& scene, const Options& options) {
   return result;
 }
 
+namespace {
+
+// Why the file cannot be read at all (missing, a directory, not allowed), in
+// the system's words; empty when its first byte can be read.
+std::string UnreadableReason(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::strerror(errno);
+  errno = 0;
+  std::fgetc(file);
+  const int error = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  return error != 0 ? std::strerror(error) : std::string();
+}
+
+}  // namespace
+
 Result ImportFile(const std::string& path, const Options& options) {
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) {
     Result result;
+    if (const std::string unreadable = UnreadableReason(path); !unreadable.empty()) {
+      result.error = "cannot read it: " + unreadable;
+      return result;
+    }
     std::string why = importer.GetErrorString();
     // One line, whatever the reader said.
     for (char& c : why) {

@@ -132,8 +132,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", app.version().c_str());
     return 0;
   } catch (const CLI::ParseError& e) {
-    Say(kalimport::OneLine(e.what()));
-    Say("see kal-import --help");
+    Say(kalimport::OneLine(e.what()) + " (see --help)");
     return 2;
   }
 
