@@ -611,6 +611,9 @@ TEST(Limits, RefusalsAreOneLine) {
       {kModels + "glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", {}, "not finite"},
       {Fixture("dot.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n"), {}, "no size"},
       {Fixture("empty.obj", ""), {}, "cannot read it"},
+      // The reader never returned from these headers.
+      {Fixture("cut.ply", "ply\nformat ascii 1.0\nelement vertex 1\n"), {}, "end_header"},
+      {Fixture("cut2.ply", "ply\r\nformat binary_little_endian 1.0\r\n"), {}, "end_header"},
       {"/nonexistent/model.obj", {}, "cannot read it"},
   };
   for (const Case& c : cases) {

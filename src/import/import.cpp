@@ -17,6 +17,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -843,9 +844,40 @@ std::string UnreadableReason(const std::string& path) {
   return error != 0 ? std::strerror(error) : std::string();
 }
 
+// A PLY header cut short before its end_header line sends the asset
+// library's reader round in circles for ever; such a file (one that starts
+// as a PLY file and has no end_header anywhere) is refused before it.
+bool PlyHeaderCutShort(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char start[4];
+  const bool ply = std::fread(start, 1, sizeof start, file) == sizeof start &&
+                   std::memcmp(start, "ply", 3) == 0 && (start[3] == '\n' || start[3] == '\r');
+  bool ended = false;
+  if (ply) {
+    static constexpr std::string_view kEnd = "end_header";
+    std::string window;
+    char buffer[65536];
+    std::size_t n = 0;
+    while (!ended && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      window.append(buffer, n);
+      ended = window.find(kEnd) != std::string::npos;
+      // What could still be the start of the word, for the next block.
+      if (window.size() > kEnd.size()) window.erase(0, window.size() - kEnd.size());
+    }
+  }
+  std::fclose(file);
+  return ply && !ended;
+}
+
 }  // namespace
 
 Result ImportFile(const std::string& path, const Options& options) {
+  if (PlyHeaderCutShort(path)) {
+    Result result;
+    result.error = "cannot read it: a PLY header without its end_header line";
+    return result;
+  }
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) {
