@@ -1,4 +1,4 @@
-# Shared by fps.sh, compare.sh and memory.sh: where things are, timing of a
+# Shared by the scripts of bench/: where things are, timing of a
 # whole run, and the viewer's frame rate net of its start-up. Sourced, not run.
 
 bench_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -52,6 +52,19 @@ ensure_mesh() {
     python3 "$bench_root/bench/bench_objects.py" off --radius 100 "$bench_mesh_source" "$out" >/dev/null
   fi
   echo "$out"
+}
+
+# The objects compare.sh and versus.sh measure, as "NAME FILE FRAMES" in the
+# array `cases`: each with a frame count that keeps the slowest program
+# (glspin) at a second or two.
+set_side_by_side_cases() {
+  cases=(
+    "cube $bench_root/objects/cube.K04 20000"
+    "ico3-1280 $(ensure_icosphere 3) 3000"
+    "ico5-20480 $(ensure_icosphere 5) 600"
+    "mesh-3732 $(ensure_mesh) 1500"
+    "disc-1000 $(ensure_disc) 2000"
+  )
 }
 
 # Wall seconds of one run of the command, its output thrown away.

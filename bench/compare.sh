@@ -37,15 +37,7 @@ sh "$peers/build.sh" >/dev/null
 glspin="$peers/build/glspin"
 limit="$peers/build/limit"
 
-# Each object with a frame count that keeps the slowest program (glspin) at a
-# second or two.
-cases=(
-  "cube $bench_root/objects/cube.K04 20000"
-  "ico3-1280 $(ensure_icosphere 3) 3000"
-  "ico5-20480 $(ensure_icosphere 5) 600"
-  "mesh-3732 $(ensure_mesh) 1500"
-  "disc-1000 $(ensure_disc) 2000"
-)
+set_side_by_side_cases
 
 echo "one core (CPU $bench_cpu), headless, processor time, median of $bench_runs rounds; $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 printf '%-11s %6s %10s %10s %10s %7s %7s %6s %6s %6s  %s\n' object frames kal glspin limit \

@@ -22,13 +22,7 @@ for kal in "$old" "$new"; do
   [ -x "$kal" ] || { echo "versus: no viewer at $kal" >&2; exit 1; }
 done
 
-cases=(
-  "cube $bench_root/objects/cube.K04 20000"
-  "ico3-1280 $(ensure_icosphere 3) 3000"
-  "ico5-20480 $(ensure_icosphere 5) 600"
-  "mesh-3732 $(ensure_mesh) 1500"
-  "disc-1000 $(ensure_disc) 2000"
-)
+set_side_by_side_cases
 
 echo "old: $old"
 echo "new: $new"
