@@ -271,7 +271,7 @@ TEST(ExportRefusals, OneLineAStatusAndNothingLeftBehind) {
       {{kCube, "-o", gif, "--bogus"}, 2, "The following argument was not expected"},
       {{kCube}, 2, "--output is required"},
       // The loader's own words.
-      {{dir + "/missing.K04", "-o", gif}, 1, "Could not find that file."},
+      {{dir + "/missing.K04", "-o", gif}, 1, dir + "/missing.K04: Could not find that file."},
       {{dir + "/bad.K04", "-o", gif}, 1, dir + "/bad.K04:3: a number outside"},
       // Refused where the frames are drawn: by each drawing process.
       {{dir + "/bad.K04", "-o", dir + "/f{frame}.png", "--jobs", "4"},

@@ -101,6 +101,11 @@ std::string one_line(std::string text) {
 int load(const char* name, const SinkBackend& backend, std::string& refusal) {
   if (LoadObject(name) == 0) return 0;
   refusal = one_line(backend.text());
+  // The loader's words for a file it cannot open name no file, as the
+  // viewer's screen had it beside the command line: named here.
+  if (refusal.rfind("Could not find that file", 0) == 0) {
+    refusal = quote::shown(name) + ": " + refusal;
+  }
   return 1;
 }
 
