@@ -46,18 +46,9 @@ TEST(WindowSession, ShowsWhatTheHeadlessRunShowsAtTheWindowsScale) {
   h.snapshots = headless_dir;
   ASSERT_EQ(kaltest::RunKal(h).status, 0);
 
-  kaltest::KalOptions w;
-  w.args = {object};
-  w.headless = false;
+  kaltest::KalOptions w = kaltest::InWindow(x, object, keys.c_str());
   w.with_trace = false;
-  // The X and GL libraries that SDL unloads keep blocks the leak checker can
-  // no longer name; the headless runs check the viewer's own storage.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  w.env = {{"KAL_KEYS", keys},
-           {"KAL_VIDEO", "window"},
-           {"KAL_WINDOW_SNAPSHOTS", window_dir},
-           {"DISPLAY", x.display()},
-           {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+  w.env.push_back({"KAL_WINDOW_SNAPSHOTS", window_dir});
   const kaltest::KalRun run = kaltest::RunKal(w);
   ASSERT_EQ(run.status, 0) << run.err;
 

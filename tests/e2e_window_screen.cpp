@@ -32,17 +32,8 @@ const std::string kTitle = "KAL - cube.K04";
 constexpr int kMenuShownMs = 3000;
 
 KalOptions InWindow(const kaltest::Xvfb& x, const char* keys) {
-  KalOptions o;
-  o.args = {kCube};
-  o.headless = false;
+  KalOptions o = kaltest::InWindow(x, kCube, keys);
   o.timeout_s = 40;
-  // The X and GL libraries that SDL unloads keep blocks the leak checker can
-  // no longer name; the headless runs check the viewer's own storage.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env = {{"KAL_VIDEO", "window"},
-           {"DISPLAY", x.display()},
-           {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
-  if (keys != nullptr) o.env.push_back({"KAL_KEYS", keys});
   return o;
 }
 

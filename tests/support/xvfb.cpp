@@ -125,4 +125,18 @@ bool GrabScreen(const std::string& display, int& width, int& height, std::vector
   return true;
 }
 
+KalOptions InWindow(const Xvfb& x, const std::string& object, const char* keys) {
+  KalOptions o;
+  o.args = {object};
+  o.headless = false;
+  // The X and GL libraries that SDL unloads keep blocks the leak checker can
+  // no longer name; the headless runs check the viewer's own storage.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env = {{"KAL_VIDEO", "window"},
+           {"DISPLAY", x.display()},
+           {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+  if (keys != nullptr) o.env.push_back({"KAL_KEYS", keys});
+  return o;
+}
+
 }  // namespace kaltest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/kal_process.h"
+
 namespace kaltest {
 
 class Xvfb {
@@ -31,5 +33,9 @@ class Xvfb {
 // The X server's whole screen as 0x00RRGGBB pixels (ImageMagick's import);
 // false when it could not be read.
 bool GrabScreen(const std::string& display, int& width, int& height, std::vector<unsigned>& rgb);
+
+// The viewer on `object` in a window on `x`, its keyboard the window's own
+// (keys null) or the script `keys`.
+KalOptions InWindow(const Xvfb& x, const std::string& object, const char* keys);
 
 }  // namespace kaltest
