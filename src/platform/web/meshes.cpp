@@ -1,7 +1,6 @@
 // The browser build has no asset library to read mesh files with. A file
 // with a mesh format's extension is still known for what it is, so that the
 // page says how to open it instead of reading it as an object file.
-#include <cstdio>
 #include <string>
 
 #include "import/import.h"
@@ -36,21 +35,6 @@ Result ImportFile(const std::string&, const Options&) {
   result.error =
       "mesh files are not read in the browser; convert it to an object file with kal-import";
   return result;
-}
-
-std::string OneLine(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::string FormatReport(const Report&, const std::string&) { return {}; }
