@@ -33,17 +33,24 @@ namespace {
   return found;
 }
 
-}  // namespace
-
-bool DestroyWindowNamed(const std::string& display_name, const std::string& name, int timeout_ms) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (display == nullptr) return false;
+// The window named `name`, looked for until it shows up or `timeout_ms`
+// passes (0 then).
+::Window WaitForNamed(Display* display, const std::string& name, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   ::Window window = 0;
   while (window == 0 && std::chrono::steady_clock::now() < deadline) {
     window = FindNamed(display, DefaultRootWindow(display), name);
     if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return window;
+}
+
+}  // namespace
+
+bool DestroyWindowNamed(const std::string& display_name, const std::string& name, int timeout_ms) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  const ::Window window = WaitForNamed(display, name, timeout_ms);
   if (window != 0) {
     XDestroyWindow(display, window);
     XSync(display, False);
@@ -56,12 +63,7 @@ bool FindWindowNamed(const std::string& display_name, const std::string& name, i
                      WindowPlace& place) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  ::Window window = 0;
-  while (window == 0 && std::chrono::steady_clock::now() < deadline) {
-    window = FindNamed(display, DefaultRootWindow(display), name);
-    if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const ::Window window = WaitForNamed(display, name, timeout_ms);
   XWindowAttributes attributes;
   ::Window child = 0;
   const bool found = window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 &&
